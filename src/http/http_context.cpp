@@ -1,0 +1,121 @@
+#include "http/http_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/text.h"
+
+namespace Orvane::Http {
+
+std::string_view RequestHeaders::Get(std::string_view name) const noexcept {
+  for (const auto& field : fields_) {
+    if (Core::EqualsIgnoreCase(field.Name, name)) {
+      return field.Value;
+    }
+  }
+  return {};
+}
+
+bool RequestHeaders::Contains(std::string_view name) const noexcept { return Count(name) != 0; }
+
+std::size_t RequestHeaders::Count(std::string_view name) const noexcept {
+  return static_cast<std::size_t>(std::count_if(
+      fields_.begin(), fields_.end(), [&](const HeaderField& f) { return Core::EqualsIgnoreCase(f.Name, name); }));
+}
+
+std::string_view ResponseHeaders::Get(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (Core::EqualsIgnoreCase(fields_[i].Name, name)) {
+      return fields_[i].Value;
+    }
+  }
+  return {};
+}
+
+bool ResponseHeaders::Contains(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (Core::EqualsIgnoreCase(fields_[i].Name, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ResponseHeaders::Set(std::string_view name, std::string_view value) {
+  Remove(name);
+  Add(name, value);
+}
+
+void ResponseHeaders::Add(std::string_view name, std::string_view value) {
+  if (count_ == fields_.size()) {
+    fields_.emplace_back();
+  }
+  fields_[count_].Name.assign(name);
+  fields_[count_].Value.assign(value);
+  ++count_;
+}
+
+void ResponseHeaders::Remove(std::string_view name) noexcept {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (!Core::EqualsIgnoreCase(fields_[i].Name, name)) {
+      if (kept != i) {
+        std::swap(fields_[kept], fields_[i]);
+      }
+      ++kept;
+    }
+  }
+  count_ = kept;
+}
+
+std::size_t StringBodySource::Read(std::span<char> buffer) {
+  const std::size_t n = std::min(buffer.size(), text_.size() - offset_);
+  std::memcpy(buffer.data(), text_.data() + offset_, n);
+  offset_ += n;
+  return n;
+}
+
+void HttpRequest::Reset() noexcept {
+  Method = {};
+  Path.clear();
+  PathBase = {};
+  QueryString = {};
+  Protocol = {};
+  RawTarget = {};
+  Headers.Clear();
+  ContentLength = -1;
+}
+
+void HttpResponse::Clear() {
+  if (started_) {
+    throw Core::InvalidOperationException("The response cannot be cleared, it has already started sending.");
+  }
+  StatusCode = 200;
+  Headers.Clear();
+  body_.reset();
+}
+
+void HttpResponse::SetBody(std::unique_ptr<IBodySource> body) {
+  if (started_) {
+    throw Core::InvalidOperationException("The response has already started.");
+  }
+  body_ = std::move(body);
+}
+
+void HttpResponse::Write(std::string text) { SetBody(std::make_unique<StringBodySource>(std::move(text))); }
+
+void HttpResponse::Reset() noexcept {
+  StatusCode = 200;
+  Headers.Clear();
+  body_.reset();
+  started_ = false;
+}
+
+void HttpContext::Reset() noexcept {
+  Request.Reset();
+  Response.Reset();
+  abortRequested_ = false;
+}
+
+}  // namespace Orvane::Http

@@ -1,0 +1,155 @@
+#pragma once
+// The request and response that the server hands to the pipeline, one pair per request.
+//
+// A stage runs synchronously on the connection's I/O thread: it reads the request, sets the
+// status and headers and, for a body, hands the response a body source. The connection then
+// writes the head and pulls the body from the source asynchronously, at most the output
+// buffer limit at a time, so a slow client holds no thread. The response starts (and its
+// status and headers freeze) only when the connection writes the head, after the pipeline has
+// returned.
+//
+// The request's text fields view the connection's read buffer and are valid only while the
+// pipeline runs. A context is reused for every request of one connection, so its strings keep
+// their capacity and the common path allocates nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/cancellation.h"
+
+namespace Orvane::Http {
+
+struct HeaderField {
+  std::string_view Name;
+  std::string_view Value;
+};
+
+// The request's header fields in arrival order, viewing the read buffer.
+class RequestHeaders {
+ public:
+  // The first field of that name (ignoring case), or an empty view when there is none.
+  std::string_view Get(std::string_view name) const noexcept;
+  bool Contains(std::string_view name) const noexcept;
+  std::size_t Count(std::string_view name) const noexcept;
+  std::size_t size() const noexcept { return fields_.size(); }
+  const HeaderField* begin() const noexcept { return fields_.data(); }
+  const HeaderField* end() const noexcept { return fields_.data() + fields_.size(); }
+
+  void Add(std::string_view name, std::string_view value) { fields_.push_back({name, value}); }
+  void Clear() noexcept { fields_.clear(); }
+
+ private:
+  std::vector<HeaderField> fields_;
+};
+
+// The response's header fields; names and values are owned. Slots are reused between requests.
+class ResponseHeaders {
+ public:
+  std::string_view Get(std::string_view name) const noexcept;  // empty view when absent
+  bool Contains(std::string_view name) const noexcept;
+  // Replaces every field of that name with one field.
+  void Set(std::string_view name, std::string_view value);
+  void Add(std::string_view name, std::string_view value);
+  void Remove(std::string_view name) noexcept;
+  void Clear() noexcept { count_ = 0; }
+  std::size_t size() const noexcept { return count_; }
+
+  struct Field {
+    std::string Name;
+    std::string Value;
+  };
+  const Field* begin() const noexcept { return fields_.data(); }
+  const Field* end() const noexcept { return fields_.data() + count_; }
+
+ private:
+  std::vector<Field> fields_;
+  std::size_t count_ = 0;
+};
+
+// Where a response body comes from. The connection pulls it piece by piece.
+class IBodySource {
+ public:
+  virtual ~IBodySource() = default;
+  // Fills the front of `buffer` and returns how many bytes it wrote; 0 means the end.
+  // An error thrown here, after the head has gone out, closes the connection.
+  virtual std::size_t Read(std::span<char> buffer) = 0;
+};
+
+// A body held in memory.
+class StringBodySource final : public IBodySource {
+ public:
+  explicit StringBodySource(std::string text) : text_(std::move(text)) {}
+  std::size_t Read(std::span<char> buffer) override;
+
+ private:
+  std::string text_;
+  std::size_t offset_ = 0;
+};
+
+class HttpRequest {
+ public:
+  std::string_view Method;       // as written in the request line
+  std::string Path;              // decoded, dot segments removed, begins with "/"; stages may rewrite it
+  std::string_view PathBase;     // always empty
+  std::string_view QueryString;  // from the "?" on, exactly as received; empty when absent
+  std::string_view Protocol;     // "HTTP/1.1" or "HTTP/1.0"
+  std::string_view RawTarget;    // the request target as received
+  RequestHeaders Headers;
+  std::int64_t ContentLength = -1;  // -1 when the request has none
+
+  void Reset() noexcept;
+};
+
+class HttpResponse {
+ public:
+  int StatusCode = 200;
+  ResponseHeaders Headers;
+
+  bool HasStarted() const noexcept { return started_; }
+  // Resets status, headers and body. Fails with InvalidOperationException once started.
+  void Clear();
+  // The body; none means an empty body.
+  void SetBody(std::unique_ptr<IBodySource> body);
+  void Write(std::string text);  // convenience: a body held in memory
+  std::unique_ptr<IBodySource>& Body() noexcept { return body_; }
+
+  // For the server.
+  void MarkStarted() noexcept { started_ = true; }
+  void Reset() noexcept;
+
+ private:
+  std::unique_ptr<IBodySource> body_;
+  bool started_ = false;
+};
+
+class HttpContext {
+ public:
+  HttpRequest Request;
+  HttpResponse Response;
+
+  // Raised when the client goes away or the connection is aborted.
+  Core::CancellationToken RequestAborted() const { return aborted_ ? aborted_->Token() : Core::CancellationToken(); }
+  // Asks the server to drop the connection without answering (further).
+  void Abort() noexcept { abortRequested_ = true; }
+  bool AbortRequested() const noexcept { return abortRequested_; }
+
+  // For the server: a fresh context state for the next request.
+  void Reset() noexcept;
+  void SetAbortedSource(Core::CancellationTokenSource* source) noexcept { aborted_ = source; }
+
+ private:
+  Core::CancellationTokenSource* aborted_ = nullptr;
+  bool abortRequested_ = false;
+};
+
+// One stage of the pipeline, or the whole composed pipeline.
+using RequestDelegate = std::function<void(HttpContext&)>;
+
+}  // namespace Orvane::Http
