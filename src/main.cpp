@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "app/program.h"
+#include "platform/process_entry.h"
+
+int main(int argc, char** argv) { Orvane::Platform::RunProcessEntry(argc, argv, &Orvane::Program::Main); }

@@ -75,6 +75,7 @@ std::vector<std::exception_ptr> CancellationTokenSource::Cancel() {
 void CancellationTokenSource::Dispose() noexcept {
   std::lock_guard lock(state_->mutex);
   state_->disposed = true;
+  state_->claimed.store(true, std::memory_order_release);
   state_->callbacks.clear();
 }
 

@@ -1,0 +1,20 @@
+#include "hosting/application_builder.h"
+
+namespace Orvane::Hosting {
+
+IApplicationBuilder& ApplicationBuilder::Use(Middleware middleware) {
+  stages_.push_back(std::move(middleware));
+  return *this;
+}
+
+void ApplicationBuilder::EndOfPipeline(Http::HttpContext& context) { context.Response.StatusCode = 404; }
+
+Http::RequestDelegate ApplicationBuilder::Build() {
+  Http::RequestDelegate next = &ApplicationBuilder::EndOfPipeline;
+  for (auto it = stages_.rbegin(); it != stages_.rend(); ++it) {
+    next = (*it)(std::move(next));
+  }
+  return next;
+}
+
+}  // namespace Orvane::Hosting
