@@ -5,16 +5,18 @@
 
 #include "hosting/application_builder.h"
 #include "hosting/application_lifetime.h"
+#include "hosting/startup_type.h"
 
 namespace Orvane {
 
 class StartUp {
  public:
-  static constexpr std::string_view FullName = "Orvane.StartUp";
-  static constexpr std::string_view ModuleName = "Orvane";
-
   StartUp() {}
   void Configure(Hosting::IApplicationBuilder& app, Hosting::IApplicationLifetime& lifetime);
 };
 
 }  // namespace Orvane
+
+// How the web host sees StartUp: its constructor and its Configure.
+template <>
+Orvane::Hosting::StartupType Orvane::Hosting::StartupTypeOf<Orvane::StartUp>();

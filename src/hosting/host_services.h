@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "hosting/startup_descriptor.h"
+#include "hosting/startup_type.h"
 #include "server/kestrel_server.h"
 
 namespace Orvane::Hosting {
@@ -15,7 +15,7 @@ struct HostServices {
   std::function<std::unique_ptr<Server::KestrelServer>(const Server::KestrelServerOptions&)> ServerFactory;
   Server::KestrelServerOptions ServerOptions;
   // The start-up class; registered by UseStartup.
-  std::optional<StartupDescriptor> Startup;
+  std::optional<StartupType> Startup;
 };
 
 }  // namespace Orvane::Hosting

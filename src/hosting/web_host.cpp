@@ -20,7 +20,11 @@ WebHost::WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironm
       options_(std::move(options)),
       environment_(std::move(environment)),
       services_(std::move(services)),
-      startupError_(std::move(startupError)) {}
+      startupError_(std::move(startupError)) {
+  provider_.Add(TypeName<IApplicationLifetime>::FullName, static_cast<IApplicationLifetime*>(&lifetime_));
+  provider_.Add(TypeName<IHostingEnvironment>::FullName, &environment_);
+  provider_.Add(TypeName<ServiceProvider>::FullName, &provider_);
+}
 
 WebHost::~WebHost() {
   if (!stopped_) {
@@ -43,7 +47,10 @@ void WebHost::Initialize() {
       throw Core::InvalidOperationException(
           "No application configured. Please specify a start-up class with UseStartup.");
     }
-    startupInstance_ = services_.Startup->Create();
+    startup_ = LoadStartupMethods(*services_.Startup, environment_.EnvironmentName, provider_);
+    if (startup_.ConfigureServices != nullptr) {
+      InvokeStartupMethod(startup_, *startup_.ConfigureServices, nullptr, provider_);
+    }
   } catch (...) {
     if (!options_.CaptureStartupErrors) {
       throw;
@@ -58,7 +65,7 @@ Http::RequestDelegate WebHost::BuildApplication() {
       std::rethrow_exception(startupError_);
     }
     ApplicationBuilder builder(environment_);
-    services_.Startup->Configure(startupInstance_.get(), builder, lifetime_);
+    InvokeStartupMethod(startup_, *startup_.Configure, &builder, provider_);
     return builder.Build();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();

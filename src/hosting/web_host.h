@@ -12,6 +12,8 @@
 #include "hosting/host_services.h"
 #include "hosting/host_settings.h"
 #include "hosting/hosting_environment.h"
+#include "hosting/service_provider.h"
+#include "hosting/startup_loader.h"
 
 namespace Orvane::Hosting {
 
@@ -49,7 +51,8 @@ class WebHost final : public IWebHost {
           std::exception_ptr startupError);
   ~WebHost() override;
 
-  // Creates the start-up instance (unless its creation failed already in Build).
+  // Finds the start-up class's operations and creates its instance. A failure is thrown, or
+  // held for the start when start-up errors are captured.
   void Initialize();
 
   void Start() override;
@@ -68,8 +71,9 @@ class WebHost final : public IWebHost {
   IHostingEnvironment environment_;
   HostServices services_;
   ApplicationLifetime lifetime_;
+  ServiceProvider provider_;
   std::exception_ptr startupError_;
-  std::shared_ptr<void> startupInstance_;
+  StartupMethods startup_;
   std::unique_ptr<Server::KestrelServer> server_;
   bool stopped_ = false;
 };

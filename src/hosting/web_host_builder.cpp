@@ -156,7 +156,7 @@ IWebHostBuilder& UseWebRoot(IWebHostBuilder& builder, const std::optional<std::s
   return builder.UseSetting(Keys::WebRoot, *webRoot);
 }
 
-IWebHostBuilder& UseStartup(IWebHostBuilder& builder, StartupDescriptor startup) {
+IWebHostBuilder& UseStartup(IWebHostBuilder& builder, StartupType startup) {
   builder.UseSetting(Keys::ApplicationName, startup.ModuleName);
   return builder.ConfigureServices(
       [startup = std::move(startup)](HostServices& services) { services.Startup = startup; });

@@ -10,7 +10,7 @@
 
 #include "hosting/host_services.h"
 #include "hosting/host_settings.h"
-#include "hosting/startup_descriptor.h"
+#include "hosting/startup_type.h"
 #include "hosting/web_host.h"
 
 namespace Orvane::Hosting {
@@ -45,11 +45,11 @@ class WebHostBuilder final : public IWebHostBuilder {
 IWebHostBuilder& UseKestrel(IWebHostBuilder& builder);
 IWebHostBuilder& UseContentRoot(IWebHostBuilder& builder, const std::optional<std::string>& contentRoot);
 IWebHostBuilder& UseWebRoot(IWebHostBuilder& builder, const std::optional<std::string>& webRoot);
-IWebHostBuilder& UseStartup(IWebHostBuilder& builder, StartupDescriptor startup);
+IWebHostBuilder& UseStartup(IWebHostBuilder& builder, StartupType startup);
 
 template <class T>
 IWebHostBuilder& UseStartup(IWebHostBuilder& builder) {
-  return UseStartup(builder, DescribeStartup<T>());
+  return UseStartup(builder, StartupTypeOf<T>());
 }
 
 }  // namespace Orvane::Hosting
