@@ -112,10 +112,37 @@ void HttpResponse::Reset() noexcept {
   started_ = false;
 }
 
+HttpContext::~HttpContext() {
+  if (aborted_) {
+    aborted_->Dispose();
+  }
+}
+
+Core::CancellationToken HttpContext::RequestAborted() const {
+  if (!aborted_) {
+    aborted_ = std::make_unique<Core::CancellationTokenSource>();
+    if (abortRaised_) {
+      aborted_->Cancel();
+    }
+  }
+  return aborted_->Token();
+}
+
+std::vector<std::exception_ptr> HttpContext::RaiseAborted() {
+  abortRaised_ = true;
+  return aborted_ ? aborted_->Cancel() : std::vector<std::exception_ptr>{};
+}
+
 void HttpContext::Reset() noexcept {
   Request.Reset();
   Response.Reset();
   abortRequested_ = false;
+  abortRaised_ = false;
+  // Tokens handed out for the finished request must not see a later request's abort.
+  if (aborted_) {
+    aborted_->Dispose();
+    aborted_.reset();
+  }
 }
 
 }  // namespace Orvane::Http

@@ -131,21 +131,30 @@ class HttpResponse {
 
 class HttpContext {
  public:
+  HttpContext() = default;
+  ~HttpContext();
+  HttpContext(const HttpContext&) = delete;
+  HttpContext& operator=(const HttpContext&) = delete;
+
   HttpRequest Request;
   HttpResponse Response;
 
-  // Raised when the client goes away or the connection is aborted.
-  Core::CancellationToken RequestAborted() const { return aborted_ ? aborted_->Token() : Core::CancellationToken(); }
+  // Raised when the client goes away or the connection is aborted. The notification is
+  // created only when a stage asks for it, so a request that never asks allocates nothing.
+  Core::CancellationToken RequestAborted() const;
   // Asks the server to drop the connection without answering (further).
   void Abort() noexcept { abortRequested_ = true; }
   bool AbortRequested() const noexcept { return abortRequested_; }
 
   // For the server: a fresh context state for the next request.
   void Reset() noexcept;
-  void SetAbortedSource(Core::CancellationTokenSource* source) noexcept { aborted_ = source; }
+  // For the server: raises the aborted signal of the current request; returns the errors of
+  // the callbacks that failed.
+  std::vector<std::exception_ptr> RaiseAborted();
 
  private:
-  Core::CancellationTokenSource* aborted_ = nullptr;
+  mutable std::unique_ptr<Core::CancellationTokenSource> aborted_;
+  bool abortRaised_ = false;
   bool abortRequested_ = false;
 };
 

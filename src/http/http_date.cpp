@@ -76,6 +76,12 @@ std::optional<system_clock::time_point> Compose(int weekday, int yearValue, int 
     return std::nullopt;
   }
   const sys_days days{date};
+  // Only dates that a time point can hold (with nanosecond ticks, about 1678 to 2261).
+  const sys_days first = ceil<std::chrono::days>(system_clock::time_point::min());
+  const sys_days last = floor<std::chrono::days>(system_clock::time_point::max()) - std::chrono::days{1};
+  if (days < first || days > last) {
+    return std::nullopt;
+  }
   if (static_cast<int>(std::chrono::weekday{days}.c_encoding()) != weekday) {
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class KestrelServer {
   // served finish, abort what is left at the time-out and wait at most the abort grace more.
   // A second call does nothing.
   void Stop(std::chrono::milliseconds timeout);
+
+  // Called (on an I/O thread) when an accept loop stops on an error that is not the client's,
+  // so that the host can ask the application to stop. Set it before Start.
+  void OnAcceptFailure(std::function<void()> callback);
 
   // The local ports of the listening sockets, in binding order (for tests and port 0).
   std::vector<std::uint16_t> ListeningPorts() const;

@@ -1,0 +1,195 @@
+#include "server/kestrel_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "server/connection.h"
+#include "server/connection_tracker.h"
+#include "server/endpoint_binder.h"
+#include "server/heartbeat.h"
+#include "server/io_queue.h"
+#include "server/listener.h"
+
+namespace Orvane::Server {
+
+namespace {
+
+using Core::LogLevel;
+using Socket = asio::ip::tcp::socket;
+
+constexpr std::string_view kDefaultAddress = "http://localhost:5000";
+constexpr unsigned kMaxIoQueues = 16;
+// A pooled read buffer holds a typical request head and its small body whole.
+constexpr std::size_t kReadBlockSize = 4096;
+
+unsigned IoQueueCount(unsigned configured) {
+  if (configured != 0) {
+    return configured;
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxIoQueues);
+}
+
+}  // namespace
+
+struct KestrelServer::Impl {
+  explicit Impl(KestrelServerOptions options) : options_(std::move(options)) {}
+
+  void Start(Http::RequestDelegate application);
+  void Stop(std::chrono::milliseconds timeout);
+  void Dispatch(NativeSocket socket, bool isV6);
+  void OnTick(ConnectionClock::time_point now);
+  void ReleaseAll() noexcept;
+
+  KestrelServerOptions options_;
+  std::vector<std::string> addresses_;
+  std::vector<std::uint16_t> ports_;
+  Http::RequestDelegate application_;
+  std::function<void()> acceptFailed_;
+  ConnectionTracker tracker_;
+  std::unique_ptr<Heartbeat> heartbeat_;
+  ConnectionServices services_;
+  // Queues before listeners: the listeners' sockets live on the queues' event loops.
+  std::vector<std::unique_ptr<IoQueue>> queues_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::atomic<unsigned> nextQueue_{0};
+  bool started_ = false;
+  bool stopped_ = false;
+};
+
+void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6) {
+  IoQueue& queue = *queues_[nextQueue_.fetch_add(1, std::memory_order_relaxed) % queues_.size()];
+  Socket stream(queue.Context());
+  std::error_code error;
+  stream.assign(isV6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), socket, error);
+  if (error) {
+    CloseSocket(socket);
+    Core::Log::Write(LogLevel::Error, 0, "An accepted socket could not be registered: " + error.message());
+    return;
+  }
+  queue.Post([this, &queue, stream = std::move(stream)]() mutable {
+    try {
+      std::make_shared<Connection<Socket>>(std::move(stream), services_, queue)->Start();
+    } catch (...) {
+      Core::Log::Write(LogLevel::Error, 0, "A connection could not be started.", std::current_exception());
+    }
+  });
+}
+
+void KestrelServer::Impl::OnTick(ConnectionClock::time_point now) {
+  for (auto& queue : queues_) {
+    IoQueue* target = queue.get();
+    target->Post([target, now] { target->CheckTimeouts(now); });
+  }
+}
+
+void KestrelServer::Impl::Start(Http::RequestDelegate application) {
+  if (started_) {
+    throw Core::InvalidOperationException("The server has already been started.");
+  }
+  started_ = true;
+  application_ = std::move(application);
+  const unsigned queueCount = IoQueueCount(options_.IoQueueCount);
+  for (unsigned i = 0; i < queueCount; ++i) {
+    queues_.push_back(std::make_unique<IoQueue>(kReadBlockSize, options_.Limits.MaxResponseBufferSize));
+  }
+  heartbeat_ = std::make_unique<Heartbeat>(options_.HeartbeatInterval,
+                                           [this](ConnectionClock::time_point now) { OnTick(now); });
+  services_ = ConnectionServices{&options_, &application_, heartbeat_.get(), &tracker_};
+  try {
+    heartbeat_->Start();
+    std::vector<std::string> entries = addresses_;
+    if (entries.empty()) {
+      entries.emplace_back(kDefaultAddress);
+    }
+    addresses_.clear();
+    std::vector<ListenSocket> sockets = BindAddresses(entries, addresses_);
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      ports_.push_back(sockets[i].Port());
+      listeners_.push_back(std::make_unique<Listener>(
+          queues_[i % queues_.size()]->Context(), std::move(sockets[i]),
+          [this](NativeSocket socket, bool isV6) { Dispatch(socket, isV6); },
+          [this] {
+            if (acceptFailed_) {
+              acceptFailed_();
+            }
+          }));
+    }
+    for (auto& queue : queues_) {
+      queue->StartThread();
+    }
+    for (auto& listener : listeners_) {
+      listener->Start();
+    }
+  } catch (...) {
+    Core::Log::Write(LogLevel::Critical, 0, "Unable to start Kestrel.", std::current_exception());
+    ReleaseAll();
+    stopped_ = true;
+    throw;
+  }
+}
+
+void KestrelServer::Impl::Stop(std::chrono::milliseconds timeout) {
+  if (!started_ || stopped_) {
+    return;
+  }
+  stopped_ = true;
+  const auto deadline = ConnectionClock::now() + timeout;
+  for (auto& listener : listeners_) {
+    listener->Close();
+  }
+  for (auto& queue : queues_) {
+    IoQueue* target = queue.get();
+    target->Post([target] { target->RequestCloseAll(); });
+  }
+  if (!tracker_.WaitForNone(deadline)) {
+    Core::Log::Write(LogLevel::Warning, 0, "Some connections did not close within the time-out; aborting them.");
+    for (auto& queue : queues_) {
+      IoQueue* target = queue.get();
+      target->Post([target] { target->AbortAll(); });
+    }
+    if (!tracker_.WaitForNone(ConnectionClock::now() + options_.AbortGracePeriod)) {
+      Core::Log::Write(LogLevel::Warning, 0, "Some connections did not end after they were aborted.");
+    }
+  }
+  ReleaseAll();
+}
+
+// Stops the timer and the event loops, then drops the listeners and the queues with whatever
+// work they still hold.
+void KestrelServer::Impl::ReleaseAll() noexcept {
+  if (heartbeat_) {
+    heartbeat_->Stop();
+  }
+  for (auto& queue : queues_) {
+    queue->StopAndJoin();
+  }
+  listeners_.clear();
+  queues_.clear();
+}
+
+KestrelServer::KestrelServer(KestrelServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+KestrelServer::~KestrelServer() {
+  try {
+    impl_->Stop(std::chrono::milliseconds(0));
+  } catch (...) {
+    Core::Log::Write(LogLevel::Error, 0, "The server's stop failed.", std::current_exception());
+  }
+}
+
+std::vector<std::string>& KestrelServer::Addresses() noexcept { return impl_->addresses_; }
+
+void KestrelServer::Start(Http::RequestDelegate application) {
+  impl_->Start(std::move(application));
+}
+
+void KestrelServer::Stop(std::chrono::milliseconds timeout) { impl_->Stop(timeout); }
+
+void KestrelServer::OnAcceptFailure(std::function<void()> callback) { impl_->acceptFailed_ = std::move(callback); }
+
+std::vector<std::uint16_t> KestrelServer::ListeningPorts() const { return impl_->ports_; }
+
+}  // namespace Orvane::Server

@@ -1,0 +1,43 @@
+#pragma once
+// The accept loop of one listening socket. It runs on the event loop it is given and hands
+// every accepted socket (close-on-exec, non-blocking, NoDelay on) to `dispatch`.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "server/endpoint_binder.h"
+
+namespace Orvane::Server {
+
+class Listener {
+ public:
+  using Dispatch = std::function<void(NativeSocket socket, bool isV6)>;
+  // `onFailure`: called once when the loop stops on an error that is not the client's.
+  Listener(asio::io_context& context, ListenSocket socket, Dispatch dispatch, std::function<void()> onFailure);
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  void Start();  // from any thread
+  void Close();  // from any thread; the accept loop ends on its own thread
+
+  std::size_t ResetCount() const noexcept { return resets_; }
+
+ private:
+  void Wait();
+  void OnReadable(const std::error_code& error);
+
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer pause_;
+  bool isV6_;
+  bool closed_ = false;
+  Dispatch dispatch_;
+  std::function<void()> onFailure_;
+  std::size_t resets_ = 0;
+};
+
+}  // namespace Orvane::Server
