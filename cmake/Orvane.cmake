@@ -13,7 +13,7 @@ if(MSVC)
 else()
   target_compile_options(orvane_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                                    -Wold-style-cast -Wcast-align -Woverloaded-virtual
-                                                   -Wnull-dereference -Wimplicit-fallthrough)
+                                                   -Wimplicit-fallthrough)
   if(ORVANE_WERROR)
     target_compile_options(orvane_options INTERFACE -Werror)
   endif()

@@ -114,6 +114,8 @@ struct PortHolder {
   explicit PortHolder(bool v6) {
     fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
+    // Connections of earlier tests may linger in TIME_WAIT on the port.
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (v6) {
       ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
       sockaddr_in6 a{};
