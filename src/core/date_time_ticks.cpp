@@ -53,20 +53,20 @@ std::int64_t TicksFromUnixTime(std::int64_t unixSeconds, std::int64_t nanosecond
   constexpr std::int64_t kFirstSecond = -kUnixEpochTicks / kTicksPerSecond;
   constexpr std::int64_t kLastSecond = (kMaxTicks - kUnixEpochTicks) / kTicksPerSecond;
   constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-  unixSeconds += nanoseconds / kNanosPerSecond;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 40;  // far beyond either end, far from overflow
+  std::int64_t carry = nanoseconds / kNanosPerSecond;
   nanoseconds %= kNanosPerSecond;
   if (nanoseconds < 0) {
     nanoseconds += kNanosPerSecond;
-    --unixSeconds;
+    --carry;
   }
-  constexpr std::int64_t kLimit = std::int64_t{1} << 40;  // far beyond either end, far from overflow
-  if (unixSeconds < -kLimit || utcOffsetSeconds < -kLimit) {
+  if (unixSeconds < -kLimit || utcOffsetSeconds < -kLimit || carry < -kLimit) {
     return 0;
   }
-  if (unixSeconds > kLimit || utcOffsetSeconds > kLimit) {
+  if (unixSeconds > kLimit || utcOffsetSeconds > kLimit || carry > kLimit) {
     return kMaxTicks;
   }
-  const std::int64_t localSeconds = unixSeconds + utcOffsetSeconds;
+  const std::int64_t localSeconds = unixSeconds + carry + utcOffsetSeconds;
   if (localSeconds < kFirstSecond) {
     return 0;
   }

@@ -30,29 +30,23 @@ void Check(int result) {
   }
 }
 
-class SpawnAttributes {
+// A spawn attribute or file-action object, initialised on creation and destroyed with it.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
  public:
-  SpawnAttributes() { Check(::posix_spawnattr_init(&attr_)); }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* Get() noexcept { return &attr_; }
+  SpawnObject() { Check(Init(&value_)); }
+  ~SpawnObject() { Destroy(&value_); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  T* Get() noexcept { return &value_; }
 
  private:
-  posix_spawnattr_t attr_;
+  T value_;
 };
 
-class SpawnFileActions {
- public:
-  SpawnFileActions() { Check(::posix_spawn_file_actions_init(&actions_)); }
-  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* Get() noexcept { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
+using SpawnFileActions =
+    SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
 
 // The child starts from a clean slate whatever this process has set up: no blocked signals
 // (the console thread blocks SIGINT and SIGQUIT), every disposition at its default (SIGPIPE
