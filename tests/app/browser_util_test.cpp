@@ -69,6 +69,16 @@ class FakeSystem {
 
   void Open(const std::string& url) { Detail::OpenBrowser(url, Test(), Starter()); }
 
+  // The error that leaves OpenBrowser, or none.
+  std::exception_ptr OpenAndCatch(const std::string& url) {
+    try {
+      Open(url);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+
   const std::vector<std::string>& Questions() const { return questions_; }
   const std::vector<Start>& Starts() const { return starts_; }
 
@@ -149,12 +159,7 @@ TEST(OpenBrowser, AnOtherSystemRaisesTheVeryErrorOfTheDirectStart) {
   for (const std::exception_ptr& error : errors) {
     FakeSystem fake(std::nullopt);
     fake.FailStart(0, error);
-    std::exception_ptr raised;
-    try {
-      fake.Open(kUrl);
-    } catch (...) {
-      raised = std::current_exception();
-    }
+    const std::exception_ptr raised = fake.OpenAndCatch(kUrl);
     EXPECT_EQ(raised, error) << "not the same error object";
     EXPECT_EQ(fake.Questions(), (std::vector<std::string>{"Windows", "Linux", "OSX"}));
     EXPECT_EQ(fake.Starts().size(), 1u);
@@ -170,12 +175,7 @@ TEST(OpenBrowser, AFailedFallbackRaisesItsOwnErrorAndTriesNothingElse) {
         std::make_exception_ptr(Core::Win32Exception(2, "the opener is missing"));
     fake.FailStart(0, DirectStartError());
     fake.FailStart(1, fallbackError);
-    std::exception_ptr raised;
-    try {
-      fake.Open(kUrl);
-    } catch (...) {
-      raised = std::current_exception();
-    }
+    const std::exception_ptr raised = fake.OpenAndCatch(kUrl);
     EXPECT_EQ(raised, fallbackError);
     EXPECT_EQ(fake.Starts().size(), 2u);
   }
