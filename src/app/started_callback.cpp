@@ -37,8 +37,6 @@ const StartedCallbackHolder::Callback& StartedCallbackHolder::GetOrCreateCallbac
   return statics.slot;
 }
 
-void StartedCallbackHolder::OnStarted() const {
-  BrowserUtil::OpenBrowser(BrowserUrl(Platform::LocalNowTicks()));
-}
+void StartedCallbackHolder::OnStarted() const { BrowserUtil::OpenBrowser(BrowserUrl(Platform::LocalNowTicks())); }
 
 }  // namespace Orvane::App

@@ -1,7 +1,6 @@
 #include "platform/process_command_line.h"
 
 #include <array>
-#include <cstdio>
 
 namespace Orvane::Platform {
 
@@ -9,10 +8,9 @@ namespace {
 
 // The UTF-8 forms of the characters with the Unicode White_Space property beyond ASCII.
 constexpr std::array<std::string_view, 19> kWideWhiteSpace = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
 constexpr bool IsAsciiWhiteSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -25,9 +23,7 @@ std::size_t WhiteSpaceLength(std::string_view text, bool fromEnd) noexcept {
   if (IsAsciiWhiteSpace(fromEnd ? text.back() : text.front())) {
     return 1;
   }
-  auto matches = [&](std::string_view form) {
-    return fromEnd ? text.ends_with(form) : text.starts_with(form);
-  };
+  auto matches = [&](std::string_view form) { return fromEnd ? text.ends_with(form) : text.starts_with(form); };
   for (std::string_view form : kWideWhiteSpace) {
     if (matches(form)) {
       return form.size();
@@ -64,24 +60,6 @@ std::string BuildCommandLine(std::string_view fileName, std::string_view argumen
     commandLine += arguments;
   }
   return commandLine;
-}
-
-std::string ProcessStartErrorMessage(unsigned long code, std::optional<std::string_view> systemText) {
-  constexpr unsigned long kBadExeFormat = 193;
-  constexpr unsigned long kExeMachineTypeMismatch = 216;
-  if (code == kBadExeFormat || code == kExeMachineTypeMismatch) {
-    return "The specified executable is not a valid application for this OS platform.";
-  }
-  if (systemText) {
-    std::string_view text = *systemText;
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) {
-      text.remove_suffix(1);
-    }
-    return std::string(text);
-  }
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "Unknown error (0x%lx)", code);
-  return buffer;
 }
 
 }  // namespace Orvane::Platform

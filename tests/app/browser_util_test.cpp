@@ -106,11 +106,20 @@ TEST(OpenBrowser, FallsBackByTheFirstSystemThatAnswers) {
       {"Windows", OSPlatform::Windows, kUrl, {"Windows"}, Start{"cmd", "/c start " + kUrl, true}},
       {"Linux", OSPlatform::Linux, kUrl, {"Windows", "Linux"}, Start{"xdg-open", kUrl, false}},
       {"macOS", OSPlatform::OSX, kUrl, {"Windows", "Linux", "OSX"}, Start{"open", kUrl, false}},
-      {"Windows escapes each ampersand", OSPlatform::Windows, "http://x/?a=1&b=^&c", {"Windows"},
+      {"Windows escapes each ampersand",
+       OSPlatform::Windows,
+       "http://x/?a=1&b=^&c",
+       {"Windows"},
        Start{"cmd", "/c start http://x/?a=1^&b=^^&c", true}},
-      {"Linux keeps the ampersands", OSPlatform::Linux, "http://x/?a=1&b=^&c", {"Windows", "Linux"},
+      {"Linux keeps the ampersands",
+       OSPlatform::Linux,
+       "http://x/?a=1&b=^&c",
+       {"Windows", "Linux"},
        Start{"xdg-open", "http://x/?a=1&b=^&c", false}},
-      {"macOS keeps the ampersands", OSPlatform::OSX, "http://x/?a&b", {"Windows", "Linux", "OSX"},
+      {"macOS keeps the ampersands",
+       OSPlatform::OSX,
+       "http://x/?a&b",
+       {"Windows", "Linux", "OSX"},
        Start{"open", "http://x/?a&b", false}},
       {"Windows, empty url", OSPlatform::Windows, "", {"Windows"}, Start{"cmd", "/c start ", true}},
       {"Linux, empty url", OSPlatform::Linux, "", {"Windows", "Linux"}, Start{"xdg-open", "", false}},
@@ -171,8 +180,7 @@ TEST(OpenBrowser, AFailedFallbackRaisesItsOwnErrorAndTriesNothingElse) {
   for (const auto& system : systems) {
     SCOPED_TRACE(Name(*system));
     FakeSystem fake(system);
-    const std::exception_ptr fallbackError =
-        std::make_exception_ptr(Core::Win32Exception(2, "the opener is missing"));
+    const std::exception_ptr fallbackError = std::make_exception_ptr(Core::Win32Exception(2, "the opener is missing"));
     fake.FailStart(0, DirectStartError());
     fake.FailStart(1, fallbackError);
     const std::exception_ptr raised = fake.OpenAndCatch(kUrl);
@@ -187,10 +195,9 @@ TEST(OpenBrowser, EveryCallStandsAlone) {
   fake.FailStart(2, DirectStartError());
   fake.Open(kUrl);
   fake.Open(kUrl);
-  EXPECT_EQ(fake.Starts(), (std::vector<Start>{{kUrl, "", false},
-                                              {"xdg-open", kUrl, false},
-                                              {kUrl, "", false},
-                                              {"xdg-open", kUrl, false}}));
+  EXPECT_EQ(
+      fake.Starts(),
+      (std::vector<Start>{{kUrl, "", false}, {"xdg-open", kUrl, false}, {kUrl, "", false}, {"xdg-open", kUrl, false}}));
 }
 
 TEST(EscapeAmpersands, EachAmpersandOnceNothingElse) {

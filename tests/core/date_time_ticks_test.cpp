@@ -44,16 +44,16 @@ TEST(TicksFromDateTime, KnownDates) {
 
 TEST(TicksFromDateTime, RejectsFieldsOutOfRange) {
   const DateRow rows[] = {
-      {0, 1, 1, 0, 0, 0, 0, 0},         {10000, 1, 1, 0, 0, 0, 0, 0}, {2025, 0, 1, 0, 0, 0, 0, 0},
-      {2025, 13, 1, 0, 0, 0, 0, 0},     {2023, 2, 29, 0, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0, 0},
-      {2025, 4, 31, 0, 0, 0, 0, 0},     {2025, 1, 0, 0, 0, 0, 0, 0},  {2025, 1, 1, 24, 0, 0, 0, 0},
-      {2025, 1, 1, 0, 60, 0, 0, 0},     {2025, 1, 1, 0, 0, 60, 0, 0}, {2025, 1, 1, 0, 0, 0, 10000000, 0},
+      {0, 1, 1, 0, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0, 0}, {2025, 0, 1, 0, 0, 0, 0, 0},
+      {2025, 13, 1, 0, 0, 0, 0, 0}, {2023, 2, 29, 0, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0, 0},
+      {2025, 4, 31, 0, 0, 0, 0, 0}, {2025, 1, 0, 0, 0, 0, 0, 0},  {2025, 1, 1, 24, 0, 0, 0, 0},
+      {2025, 1, 1, 0, 60, 0, 0, 0}, {2025, 1, 1, 0, 0, 60, 0, 0}, {2025, 1, 1, 0, 0, 0, 10000000, 0},
       {2025, 1, 1, 0, 0, 0, -1, 0},
   };
   for (const DateRow& row : rows) {
-    SCOPED_TRACE(std::to_string(row.year) + "-" + std::to_string(row.month) + "-" + std::to_string(row.day) +
-                 " " + std::to_string(row.hour) + ":" + std::to_string(row.minute) + ":" +
-                 std::to_string(row.second) + "." + std::to_string(row.fraction));
+    SCOPED_TRACE(std::to_string(row.year) + "-" + std::to_string(row.month) + "-" + std::to_string(row.day) + " " +
+                 std::to_string(row.hour) + ":" + std::to_string(row.minute) + ":" + std::to_string(row.second) + "." +
+                 std::to_string(row.fraction));
     EXPECT_THROW(TicksFromDateTime(row.year, row.month, row.day, row.hour, row.minute, row.second, row.fraction),
                  ArgumentOutOfRangeException);
   }

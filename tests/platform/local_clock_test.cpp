@@ -50,8 +50,8 @@ bool ZoneInstalled(const std::string& zone) {
   return zone == "UTC" || std::filesystem::exists("/usr/share/zoneinfo/" + zone);
 }
 
-#define SKIP_WITHOUT_ZONE(zone)                                                                       \
-  if (!ZoneInstalled(zone)) {                                                                         \
+#define SKIP_WITHOUT_ZONE(zone)                                                                        \
+  if (!ZoneInstalled(zone)) {                                                                          \
     GTEST_SKIP() << "time-zone file /usr/share/zoneinfo/" << (zone) << " is missing (install tzdata)"; \
   }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "platform/process_command_line.h"
+#include "platform/process_start_error.h"
 #include "testing/scoped_environment.h"
 
 namespace Orvane::Platform {
@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 // (renamed into place), so its presence means the program has finished writing.
 std::string RecorderScript(const fs::path& record) {
   return "#!/bin/sh\n"
-         "out='" + record.string() + ".part'\n"
+         "out='" +
+         record.string() +
+         ".part'\n"
          "in0=$(readlink /proc/$$/fd/0)\n"
          "out1=$(readlink /proc/$$/fd/1)\n"
          "err2=$(readlink /proc/$$/fd/2)\n"
@@ -47,7 +49,9 @@ std::string RecorderScript(const fs::path& record) {
          "  echo \"cwd $(pwd)\"\n"
          "  echo \"$fds\" | sed 's/^/fd /'\n"
          "} > \"$out\"\n"
-         "mv \"$out\" '" + record.string() + "'\n"
+         "mv \"$out\" '" +
+         record.string() +
+         "'\n"
          "echo 'printed to standard output'\n"
          "echo 'printed to standard error' >&2\n";
 }

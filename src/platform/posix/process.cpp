@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "platform/process_command_line.h"
+#include "platform/process_start_error.h"
 
 extern char** environ;
 
@@ -20,13 +20,10 @@ namespace Orvane::Platform {
 
 namespace {
 
-[[noreturn]] void ThrowStartError(int code) {
-  throw Core::Win32Exception(code, std::generic_category().message(code));
-}
-
+// The spawn functions return the error code instead of setting errno.
 void Check(int result) {
   if (result != 0) {
-    ThrowStartError(result);
+    throw Core::Win32Exception(result, std::generic_category().message(result));
   }
 }
 
