@@ -10,6 +10,10 @@
 
 #include "core/errors.h"
 
+#if defined(__linux__)
+#include "testing/scoped_environment.h"
+#endif
+
 namespace Orvane::App {
 namespace {
 
@@ -199,6 +203,15 @@ TEST(OpenBrowser, EveryCallStandsAlone) {
       fake.Starts(),
       (std::vector<Start>{{kUrl, "", false}, {"xdg-open", kUrl, false}, {kUrl, "", false}, {"xdg-open", kUrl, false}}));
 }
+
+#if defined(__linux__)
+TEST(OpenBrowser, WithoutAnOpenerTheErrorOfItsStartLeaves) {
+  Testing::TempFolder emptyFolder;
+  ASSERT_FALSE(emptyFolder.Path().empty());
+  Testing::ScopedEnvironmentVariable path("PATH", emptyFolder.Path().string());
+  EXPECT_THROW(BrowserUtil::OpenBrowser(kUrl), Core::Win32Exception);
+}
+#endif
 
 TEST(EscapeAmpersands, EachAmpersandOnceNothingElse) {
   const struct Row {
