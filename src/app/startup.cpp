@@ -1,10 +1,14 @@
 #include "app/startup.h"
 
+#include "app/started_callback.h"
 #include "hosting/startup_loader.h"
 
 namespace Orvane {
 
-void StartUp::Configure(Hosting::IApplicationBuilder& /*app*/, Hosting::IApplicationLifetime& /*lifetime*/) {}
+void StartUp::Configure(Hosting::IApplicationBuilder& /*app*/, Hosting::IApplicationLifetime& lifetime) {
+  const Core::CancellationToken started = lifetime.ApplicationStarted();
+  started.Register(App::StartedCallbackHolder::GetOrCreateCallback());
+}
 
 }  // namespace Orvane
 

@@ -49,7 +49,7 @@ bool ReadSome(int& fd, std::string& into) {
 
 Environment BaseEnvironment() {
   Environment env;
-  env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  env["PATH"] = "/usr/bin:/bin";
   if (const char* home = std::getenv("HOME")) {
     env["HOME"] = home;
   }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,14 +15,37 @@ namespace Orvane::Testing {
 
 inline constexpr const char* kStartedLine = "Application started. Press Ctrl+C to shut down.\r\n";
 
+// The executable in a temporary folder. A stand-in "xdg-open" comes first on its PATH, so no
+// real browser ever opens: it records each call's arguments, one per line, in OpenerLog(),
+// and whether the default address accepted connections when it ran ("listening: yes").
 struct Orvane {
   TempFolder folder;
   std::unique_ptr<ChildProcess> process;
 
-  explicit Orvane(const Environment& environment = BaseEnvironment(), const std::vector<std::string>& args = {}) {
+  explicit Orvane(Environment environment = BaseEnvironment(), const std::vector<std::string>& args = {},
+                  bool withOpener = true) {
+    const std::string bin = folder.Path() + "/.bin";
+    std::filesystem::create_directory(bin);
+    if (withOpener) {
+      std::ofstream script(bin + "/xdg-open");
+      script << "#!/bin/bash\n"
+                "log=\"$(dirname \"$0\")/../opener.log\"\n"
+                "{ echo \"call: $#\"; printf 'arg: %s\\n' \"$@\";\n"
+                "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo 'listening: no'; fi\n"
+                "} >> \"$log\"\n";
+      script.close();
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    environment["PATH"] = bin + ":" + environment["PATH"];
     process = std::make_unique<ChildProcess>(ORVANE_EXECUTABLE, args, environment, folder.Path());
   }
   ChildProcess* operator->() { return process.get(); }
+
+  // What the stand-in opener recorded so far.
+  std::string OpenerLog() const {
+    std::ifstream in(folder.Path() + "/opener.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 };
 
 inline Environment WithUrls(const std::string& urls) {

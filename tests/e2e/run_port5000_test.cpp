@@ -159,6 +159,7 @@ TEST(RunOnPort5000, PortTakenOnEitherLoopbackEndsTheStartWithTheBindError) {
     EXPECT_NE(*code, 0);
     EXPECT_EQ(app->Output(), "");
     EXPECT_EQ(app->Errors(), row.line);
+    EXPECT_EQ(app.OpenerLog(), "") << "no browser opens";
   }
 }
 

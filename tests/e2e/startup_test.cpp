@@ -99,5 +99,16 @@ TEST(Startup, StartedCallbacksRunOnceTheServerListensAndBeforeTheStatusLines) {
   EXPECT_EQ(host->Errors(), "");
 }
 
+TEST(Startup, CtrlCDuringTheStartedCallbacksStopsRightAfterTheStatusLines) {
+  Host host("slow-callback");
+  ASSERT_TRUE(host->WaitForOutput("slow callback begins\r\n")) << host->Output() << host->Errors();
+  host->Signal(SIGINT);
+  EXPECT_EQ(host->WaitForExit(), 0);
+  EXPECT_EQ(host->Output(), "slow callback begins\r\nApplication is shutting down...\r\nHosting environment: Production\r\n"
+                            "Content root path: " + host.folder.Path() + "\r\nNow listening on: http://127.0.0.1:" +
+                                std::to_string(host.port) + "\r\n" + kStartedLine);
+  EXPECT_EQ(host->Errors(), "");
+}
+
 }  // namespace
 }  // namespace Orvane::Testing

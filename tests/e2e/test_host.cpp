@@ -3,6 +3,7 @@
 //   configure-throws   Configure raises an error after registering a started callback
 //   no-configure       the class has no configure operation (found missing during Build)
 //   callback-throws    a started callback fails; another one reports that the server listens
+//   slow-callback      a started callback says so, then holds the start for a second
 // Every started callback writes a line, so the tests can see whether and when it ran.
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/errors.h"
 #include "hosting/startup_loader.h"
@@ -60,6 +62,15 @@ struct CallbackStartup {
   }
 };
 
+struct SlowStartup {
+  void Configure(Hosting::IApplicationBuilder&, Hosting::IApplicationLifetime& lifetime) {
+    lifetime.ApplicationStarted().Register([] {
+      Say("slow callback begins");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+  }
+};
+
 Hosting::StartupType ChosenStartup() {
   const char* which = std::getenv("ORVANE_TEST_STARTUP");
   const std::string name = which != nullptr ? which : "";
@@ -72,6 +83,12 @@ Hosting::StartupType ChosenStartup() {
   if (name == "no-configure") {
     return Hosting::StartupTypeBuilder<FailingStartup>("Orvane.Tests.EmptyStartup", "Orvane.Tests")
         .Constructor<>()
+        .Build();
+  }
+  if (name == "slow-callback") {
+    return Hosting::StartupTypeBuilder<SlowStartup>("Orvane.Tests.SlowStartup", "Orvane.Tests")
+        .Constructor<>()
+        .Method("Configure", &SlowStartup::Configure, {"app", "lifetime"})
         .Build();
   }
   return Hosting::StartupTypeBuilder<CallbackStartup>("Orvane.Tests.CallbackStartup", "Orvane.Tests")
