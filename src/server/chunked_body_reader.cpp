@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "http/header_syntax.h"
 #include "http/status_codes.h"
 
 namespace Orvane::Server {
@@ -10,19 +11,6 @@ namespace Orvane::Server {
 namespace {
 
 namespace Codes = Http::StatusCodes;
-
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // A byte that may stand in a chunk extension or a trailer field: no control but HT.
 bool IsLineChar(char c) noexcept {
@@ -68,6 +56,17 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
     consumed = i;
     return Fail(status);
   };
+  // One byte of a line that is read over: bounded, no control but HT, ended by CR.
+  const auto skipLineByte = [&](char c, std::size_t& count, std::size_t limit, State atCr) {
+    if (++count > limit || (c != '\r' && !IsLineChar(c))) {
+      return false;
+    }
+    if (c == '\r') {
+      state_ = atCr;
+    }
+    ++i;
+    return true;
+  };
   while (i < data.size()) {
     const char c = data[i];
     switch (state_) {
@@ -75,7 +74,7 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
         if (++lineBytes_ > kMaxSizeLine) {
           return fail(Codes::Status400BadRequest);
         }
-        const int digit = HexValue(c);
+        const int digit = Http::HexDigitValue(c);
         if (digit >= 0) {
           if (chunkSize_ > (kMaxChunkSize >> 4)) {
             return fail(Codes::Status400BadRequest);
@@ -94,15 +93,9 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
       }
       case State::Extension:
         // Extensions are skipped (RFC 7230, 4.1.1: an unrecognised extension is ignored).
-        if (++lineBytes_ > kMaxSizeLine) {
+        if (!skipLineByte(c, lineBytes_, kMaxSizeLine, State::SizeLf)) {
           return fail(Codes::Status400BadRequest);
         }
-        if (c == '\r') {
-          state_ = State::SizeLf;
-        } else if (!IsLineChar(c)) {
-          return fail(Codes::Status400BadRequest);
-        }
-        ++i;
         break;
       case State::SizeLf:
         if (c != '\n') {
@@ -156,15 +149,9 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
         [[fallthrough]];
       case State::Trailer:
         // Trailer fields are read over, bounded, and not kept.
-        if (++trailerBytes_ > kMaxTrailerSize) {
+        if (!skipLineByte(c, trailerBytes_, kMaxTrailerSize, State::TrailerLf)) {
           return fail(Codes::Status400BadRequest);
         }
-        if (c == '\r') {
-          state_ = State::TrailerLf;
-        } else if (!IsLineChar(c)) {
-          return fail(Codes::Status400BadRequest);
-        }
-        ++i;
         break;
       case State::TrailerLf:
         if (c != '\n') {
