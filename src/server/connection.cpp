@@ -5,9 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include <asio/buffer.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/write.hpp>
+#include "server/asio_includes.h"
 
 #include "core/log.h"
 #include "core/text.h"
@@ -322,6 +320,7 @@ template <class Stream>
 void Connection<Stream>::WriteResponse() {
   Http::HttpResponse& response = context_.Response;
   const RequestHead& head = parser_.Head();
+  closeRequested_ = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
   const RequestFacts facts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closeRequested_};
   pieceLength_ = 0;
   bool hasBody = response.Body() != nullptr;

@@ -7,6 +7,7 @@
 // and lowest_layer() for waits, shutdown and close) so that an encrypting stream can take
 // the socket's place without a second connection type.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,8 @@ struct ConnectionServices {
   const Http::RequestDelegate* Application = nullptr;
   const Heartbeat* Clock = nullptr;
   ConnectionTracker* Tracker = nullptr;
+  // Set once when the server's stop begins: responses from then on close their connection.
+  const std::atomic<bool>* Stopping = nullptr;
 };
 
 template <class Stream>
