@@ -421,6 +421,13 @@ TEST_F(ServerTest, StopAbortsWhatOutlivesTheTimeout) {
 // Out of file descriptors, the accept loop pauses instead of failing or spinning, and serves
 // again once descriptors are free.
 TEST_F(ServerTest, RunningOutOfDescriptorsPausesAccepting) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the undefined-behaviour checks open a pipe to probe memory, which fails without descriptors";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the undefined-behaviour checks open a pipe to probe memory, which fails without descriptors";
+#endif
+#endif
   Start();
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
