@@ -29,6 +29,9 @@ constexpr std::size_t kMinBodySpace = 1024;
 // dropped so that the close does not reset the connection under the client's feet.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kMaxDrain = 1 << 20;
+// Between requests in quick succession a connection keeps its strings and tables, so that a
+// request allocates nothing; idle this long, it gives them back.
+constexpr auto kTrimDelay = std::chrono::seconds(1);
 
 double Seconds(ConnectionClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -115,6 +118,7 @@ void Connection<Stream>::OnReadable(const std::error_code& error) {
   TakeReadBuffer();
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
+  trimmed_ = false;
   ReadMore();
 }
 
@@ -571,6 +575,8 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
     case State::Idle:
       if (now - stamp_ >= limits_.KeepAliveTimeout) {
         Close();
+      } else if (!trimmed_ && now - stamp_ >= kTrimDelay) {
+        ReleaseIdleMemory();
       }
       break;
     case State::ReadingHead:
@@ -597,6 +603,16 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
     case State::Closed:
       break;
   }
+}
+
+template <class Stream>
+void Connection<Stream>::ReleaseIdleMemory() {
+  trimmed_ = true;
+  head_ = std::string();
+  parser_ = RequestParser(limits_);
+  context_.Request.Path = std::string();
+  context_.Request.Headers = Http::RequestHeaders();
+  context_.Response.Headers = Http::ResponseHeaders();
 }
 
 template <class Stream>

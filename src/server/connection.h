@@ -93,6 +93,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   void CloseGracefully();
   void Drain();
   void Close() noexcept;
+  void ReleaseIdleMemory();
   void TakeReadBuffer();
   void ReleaseReadBuffer() noexcept;
   std::string_view DateText() const noexcept;
@@ -103,6 +104,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   const KestrelServerLimits& limits_;
   State state_ = State::Idle;
   bool closeRequested_ = false;
+  bool trimmed_ = true;  // no memory kept from earlier requests
   ConnectionClock::time_point stamp_{};  // start of the current phase
 
   // Request side. The buffer is held only while a request is read or answered.
