@@ -1,6 +1,7 @@
 #pragma once
 // Character classes and list rules of HTTP/1.1 header fields (RFC 7230, 3.2 and 7).
 
+#include <cstddef>
 #include <string_view>
 
 namespace Orvane::Http {

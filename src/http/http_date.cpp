@@ -14,6 +14,9 @@ constexpr std::array<std::string_view, 7> kLongDays = {"Sunday",   "Monday", "Tu
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+constexpr int kFirstYear = 1678;
+constexpr int kLastYear = 2261;
+
 void AppendDigits(char*& p, int value, int width) {
   for (int i = width - 1; i >= 0; --i) {
     p[i] = static_cast<char>('0' + value % 10);
@@ -72,16 +75,11 @@ std::optional<system_clock::time_point> Compose(int weekday, int yearValue, int 
                                                 int minute, int second) {
   const year_month_day date{year{yearValue}, month{static_cast<unsigned>(monthIndex + 1)},
                             day{static_cast<unsigned>(dayValue)}};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
+  // Only years that a time point can hold whole (nanosecond ticks reach 1677 to 2262).
+  if (yearValue < kFirstYear || yearValue > kLastYear || !date.ok() || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
   const sys_days days{date};
-  // Only dates that a time point can hold (with nanosecond ticks, about 1678 to 2261).
-  const sys_days first = ceil<std::chrono::days>(system_clock::time_point::min());
-  const sys_days last = floor<std::chrono::days>(system_clock::time_point::max()) - std::chrono::days{1};
-  if (days < first || days > last) {
-    return std::nullopt;
-  }
   if (static_cast<int>(std::chrono::weekday{days}.c_encoding()) != weekday) {
     return std::nullopt;
   }
