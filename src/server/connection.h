@@ -84,9 +84,9 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   void SendContinue();
   void RunRequest();
   void WriteResponse();
-  bool PullFirstPiece();
+  bool PullFirstSegment();
   void Reject(int statusCode);
-  void WriteOut(bool withHead, std::size_t piece);
+  void WriteOut(bool withHead, std::size_t segment);
   void OnWritten(const std::error_code& error, std::size_t count);
   void FinishResponse();
   void NextRequest();
@@ -130,8 +130,8 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   bool keepAlive_ = true;
   bool bodyEnded_ = false;
   std::int64_t responseLeft_ = 0;
-  std::size_t pieceLength_ = 0;
-  std::size_t lastPiece_ = 0;
+  std::size_t segmentLength_ = 0;
+  std::size_t lastSegment_ = 0;
   bool writePending_ = false;
   ConnectionClock::time_point writeStart_{};
   ConnectionClock::duration writeTime_{};

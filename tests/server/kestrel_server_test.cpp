@@ -75,7 +75,7 @@ class Gate {
 };
 
 constexpr std::int64_t kBigBody = 64LL << 20;
-// Whole pieces of the 64 KiB response buffer go out before the body fails.
+// Whole segments of the 64 KiB response buffer go out before the body fails.
 constexpr std::size_t kFailAfter = 4 * 65536;
 
 struct Pipeline {
