@@ -57,7 +57,7 @@ struct KestrelServer::Impl {
   std::atomic<unsigned> nextQueue_{0};
   std::atomic<bool> stopping_{false};
   bool started_ = false;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
 };
 
 void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6) {
@@ -133,10 +133,9 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
 }
 
 void KestrelServer::Impl::Stop(std::chrono::milliseconds timeout) {
-  if (!started_ || stopped_) {
+  if (!started_ || stopped_.exchange(true)) {
     return;
   }
-  stopped_ = true;
   const auto deadline = ConnectionClock::now() + timeout;
   stopping_ = true;
   for (auto& listener : listeners_) {
