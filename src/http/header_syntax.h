@@ -13,6 +13,20 @@ bool IsToken(std::string_view text) noexcept;
 // A character that may stand in a field value as the server writes it: visible ASCII, SP, HT.
 constexpr bool IsSafeFieldValueChar(char c) noexcept { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
 
+// HEXDIG (RFC 5234, B.1) in either letter case: its value, or -1.
+constexpr int HexDigitValue(char c) noexcept {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 // OWS (RFC 7230, 3.2.3).
 constexpr bool IsOws(char c) noexcept { return c == ' ' || c == '\t'; }
 std::string_view TrimOws(std::string_view text) noexcept;

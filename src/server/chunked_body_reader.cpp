@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "http/header_syntax.h"
 #include "http/status_codes.h"
 
 namespace Orvane::Server {
@@ -10,19 +11,6 @@ namespace Orvane::Server {
 namespace {
 
 namespace Codes = Http::StatusCodes;
-
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // A byte that may stand in a chunk extension or a trailer field: no control but HT.
 bool IsLineChar(char c) noexcept {
@@ -75,7 +63,7 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
         if (++lineBytes_ > kMaxSizeLine) {
           return fail(Codes::Status400BadRequest);
         }
-        const int digit = HexValue(c);
+        const int digit = Http::HexDigitValue(c);
         if (digit >= 0) {
           if (chunkSize_ > (kMaxChunkSize >> 4)) {
             return fail(Codes::Status400BadRequest);

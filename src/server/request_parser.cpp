@@ -23,7 +23,7 @@ constexpr std::string_view kConnect = "CONNECT";
 
 constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool IsAlpha(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool IsHexDigit(char c) noexcept { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool IsHexDigit(char c) noexcept { return Http::HexDigitValue(c) >= 0; }
 constexpr unsigned char Byte(char c) noexcept { return static_cast<unsigned char>(c); }
 
 // RFC 3986, 3.2.2: reg-name = *( unreserved / pct-encoded / sub-delims ); IPv4 is a reg-name.
@@ -196,7 +196,7 @@ ParseResult RequestParser::Parse(std::string_view data) {
         position_ < data.size() ? std::memchr(base + position_, '\n', data.size() - position_) : nullptr;
     if (found == nullptr) {
       // The line is still open: it can only grow, so a limit already passed is final.
-      position_ = data.size() > position_ ? data.size() : position_;
+      position_ = std::max(position_, data.size());
       if (state_ == State::RequestLine) {
         if (data.size() - lineStart_ > limits_->MaxRequestLineSize) {
           return Fail(Codes::Status414UriTooLong);

@@ -2,32 +2,21 @@
 
 #include <cstring>
 
+#include "http/header_syntax.h"
+
 namespace Orvane::Server {
 
 namespace {
 
 constexpr unsigned char Byte(char c) noexcept { return static_cast<unsigned char>(c); }
 
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The byte of the escape "%XX" at `i`, or -1 when there is none.
 int EscapeAt(std::string_view text, std::size_t i) noexcept {
   if (i + 2 >= text.size() || text[i] != '%') {
     return -1;
   }
-  const int high = HexValue(text[i + 1]);
-  const int low = HexValue(text[i + 2]);
+  const int high = Http::HexDigitValue(text[i + 1]);
+  const int low = Http::HexDigitValue(text[i + 2]);
   return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 

@@ -72,8 +72,10 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
   // RFC 7230, 3.3: no body for HEAD, 1xx, 204, 205 (RFC 7231, 6.3.6) and 304.
   const bool bodyAllowed = !request.IsHead && status >= 200 && status != 204 && status != 205 && status != 304;
 
+  const bool responseSaysClose = Http::ListContainsToken(connection, Values::Close);
+
   ResponseHeadResult result;
-  result.KeepAlive = request.KeepAlive && !Http::ListContainsToken(connection, Values::Close);
+  result.KeepAlive = request.KeepAlive && !responseSaysClose;
   if (hasLength) {
     result.ContentLength = ParseLength(headers.Get(Names::ContentLength));
   }
@@ -110,7 +112,6 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
     result.KeepAlive = false;
   }
 
-  const bool responseSaysClose = Http::ListContainsToken(connection, Values::Close);
   // A response's own "Connection: keep-alive" cannot keep a connection that closes.
   const bool dropConnection = !result.KeepAlive && !connection.empty() && !responseSaysClose;
 

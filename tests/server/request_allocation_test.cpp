@@ -1,0 +1,93 @@
+// The common request path allocates nothing once the per-connection objects are warm: the
+// parser keeps its vectors, the path and the response head are written into reused strings.
+// This binary's operator new counts while a test asks it to.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "http/http_context.h"
+#include "server/request_parser.h"
+#include "server/response_head.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* Allocate(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace Orvane::Server {
+namespace {
+
+class CountAllocations {
+ public:
+  CountAllocations() {
+    allocations = 0;
+    counting = true;
+  }
+  ~CountAllocations() { counting = false; }
+  long Count() const { return allocations.load(); }
+};
+
+TEST(RequestAllocationTest, WarmRequestPathAllocatesNothing) {
+  const KestrelServerLimits limits;
+  RequestParser parser(limits);
+  std::string path;
+  std::string head;
+  Http::HttpResponse response;
+  const std::string request =
+      "GET /static/caf%C3%A9/../site.css?v=1 HTTP/1.1\r\nHost: localhost:5000\r\nUser-Agent: test\r\n"
+      "Accept: text/css,*/*;q=0.1\r\nAccept-Encoding: gzip, deflate\r\nConnection: keep-alive\r\n"
+      "If-None-Match: \"abc\"\r\nCache-Control: max-age=0\r\n\r\n";
+  const auto serve = [&] {
+    parser.Reset();
+    if (parser.Parse(std::string_view(request).substr(0, 40)) != ParseResult::NeedMore ||
+        parser.Parse(request) != ParseResult::Complete) {
+      return false;
+    }
+    if (!DecodeRequestPath(parser.Head().RawPath, path)) {
+      return false;
+    }
+    response.Reset();
+    response.StatusCode = 200;
+    response.Headers.Set("Content-Type", "text/css");
+    response.Headers.Set("Content-Length", "1234");
+    response.Headers.Set("ETag", "\"abc\"");
+    head.clear();
+    const RequestFacts facts{false, parser.Head().Http10, parser.Head().KeepAlive};
+    ComposeResponseHead(head, response, facts, true, "Sat, 22 Dec 2018 10:15:00 GMT", true);
+    return true;
+  };
+  ASSERT_TRUE(serve());  // warms the capacities
+  EXPECT_EQ(path, "/static/site.css");
+  EXPECT_NE(head.find("HTTP/1.1 200 OK\r\n"), std::string::npos);
+  const CountAllocations count;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(serve());
+  }
+  EXPECT_EQ(count.Count(), 0);
+}
+
+}  // namespace
+}  // namespace Orvane::Server
