@@ -30,6 +30,11 @@ if(ORVANE_SANITIZE)
   endif()
   add_compile_options(${_san})
   add_link_options(${_san})
+  if(ORVANE_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns that ThreadSanitizer does not model atomic_thread_fence, which Asio's handler
+    # calls use; Asio synchronises its threads with mutexes, which the sanitizer does see.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 # orvane_layer(NAME DIR [DEPS ...]): a static library from DIR/*.cpp and, on each system,

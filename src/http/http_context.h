@@ -73,7 +73,7 @@ class ResponseHeaders {
   std::size_t count_ = 0;
 };
 
-// Where a response body comes from. The connection pulls it piece by piece.
+// Where a response body comes from. The connection pulls it one segment at a time.
 class IBodySource {
  public:
   virtual ~IBodySource() = default;

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include <asio/buffer.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/write.hpp>
+#include "server/asio_includes.h"
 
 #include "core/log.h"
 #include "core/text.h"
@@ -31,6 +29,9 @@ constexpr std::size_t kMinBodySpace = 1024;
 // dropped so that the close does not reset the connection under the client's feet.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kMaxDrain = 1 << 20;
+// Between requests in quick succession a connection keeps its strings and tables, so that a
+// request allocates nothing; idle this long, it gives them back.
+constexpr auto kTrimDelay = std::chrono::seconds(1);
 
 double Seconds(ConnectionClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -117,6 +118,7 @@ void Connection<Stream>::OnReadable(const std::error_code& error) {
   TakeReadBuffer();
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
+  trimmed_ = false;
   ReadMore();
 }
 
@@ -302,14 +304,14 @@ void Connection<Stream>::RunRequest() {
   WriteResponse();
 }
 
-// Pulls the first piece of the body before the head goes out, so that a source that fails
+// Pulls the first segment of the body before the head goes out, so that a source that fails
 // at once still gets a 500.
 template <class Stream>
-bool Connection<Stream>::PullFirstPiece() {
+bool Connection<Stream>::PullFirstSegment() {
   writeBlock_.Take(queue_.WritePool());
   const std::size_t size = std::min(writeBlock_.Size(), limits_.MaxResponseBufferSize);
   try {
-    pieceLength_ = context_.Response.Body()->Read(std::span<char>(writeBlock_.Data(), size));
+    segmentLength_ = context_.Response.Body()->Read(std::span<char>(writeBlock_.Data(), size));
     return true;
   } catch (...) {
     Core::Log::Write(LogLevel::Error, 0, "The response body failed before the response started.",
@@ -322,12 +324,13 @@ template <class Stream>
 void Connection<Stream>::WriteResponse() {
   Http::HttpResponse& response = context_.Response;
   const RequestHead& head = parser_.Head();
+  closeRequested_ = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
   const RequestFacts facts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closeRequested_};
-  pieceLength_ = 0;
+  segmentLength_ = 0;
   bool hasBody = response.Body() != nullptr;
   if (hasBody && !facts.IsHead) {
-    if (PullFirstPiece()) {
-      hasBody = pieceLength_ > 0;
+    if (PullFirstSegment()) {
+      hasBody = segmentLength_ > 0;
     } else {
       response.Reset();
       response.StatusCode = 500;
@@ -337,7 +340,7 @@ void Connection<Stream>::WriteResponse() {
   head_.clear();
   ResponseHeadResult result =
       ComposeResponseHead(head_, response, facts, hasBody, DateText(), services_.Options->AddServerHeader);
-  if (result.Framing == BodyFraming::ContentLength && result.ContentLength > 0 && pieceLength_ == 0) {
+  if (result.Framing == BodyFraming::ContentLength && result.ContentLength > 0 && segmentLength_ == 0) {
     Core::Log::Write(LogLevel::Error, 0, "The response body ended before its Content-Length; nothing was sent.");
     response.Reset();
     response.StatusCode = 500;
@@ -348,9 +351,9 @@ void Connection<Stream>::WriteResponse() {
   keepAlive_ = result.KeepAlive && framing_ != BodyFraming::UntilClose;
   responseLeft_ = framing_ == BodyFraming::ContentLength ? result.ContentLength : 0;
   if (framing_ == BodyFraming::None) {
-    pieceLength_ = 0;
-  } else if (framing_ == BodyFraming::ContentLength && static_cast<std::int64_t>(pieceLength_) > responseLeft_) {
-    pieceLength_ = static_cast<std::size_t>(responseLeft_);
+    segmentLength_ = 0;
+  } else if (framing_ == BodyFraming::ContentLength && static_cast<std::int64_t>(segmentLength_) > responseLeft_) {
+    segmentLength_ = static_cast<std::size_t>(responseLeft_);
     keepAlive_ = false;  // the source has more than it announced: the connection cannot stay in step
   }
   bodyEnded_ = framing_ == BodyFraming::None || (framing_ == BodyFraming::ContentLength && responseLeft_ <= 0);
@@ -360,7 +363,7 @@ void Connection<Stream>::WriteResponse() {
   writeTime_ = {};
   bytesWritten_ = 0;
   response.MarkStarted();
-  WriteOut(true, pieceLength_);
+  WriteOut(true, segmentLength_);
 }
 
 // A request that cannot be served: the status, no body, and the connection closes after it.
@@ -389,25 +392,25 @@ void Connection<Stream>::Reject(int statusCode) {
 }
 
 template <class Stream>
-void Connection<Stream>::WriteOut(bool withHead, std::size_t piece) {
+void Connection<Stream>::WriteOut(bool withHead, std::size_t segment) {
   std::array<asio::const_buffer, 4> buffers{};
   std::size_t count = 0;
   if (withHead) {
     buffers[count++] = asio::buffer(head_);
   }
-  if (piece > 0) {
+  if (segment > 0) {
     if (framing_ == BodyFraming::Chunked) {
-      chunkHeaderLength_ = FormatChunkHeader(chunkHeader_, piece);
+      chunkHeaderLength_ = FormatChunkHeader(chunkHeader_, segment);
       buffers[count++] = asio::buffer(chunkHeader_, chunkHeaderLength_);
     }
-    buffers[count++] = asio::buffer(writeBlock_.Data(), piece);
+    buffers[count++] = asio::buffer(writeBlock_.Data(), segment);
     if (framing_ == BodyFraming::Chunked) {
       buffers[count++] = asio::buffer(kCrLf);
     }
   } else if (!withHead && framing_ == BodyFraming::Chunked) {
     buffers[count++] = asio::buffer(kLastChunk);
   }
-  lastPiece_ = piece;
+  lastSegment_ = segment;
   writePending_ = true;
   writeStart_ = ConnectionClock::now();
   asio::async_write(stream_, buffers,
@@ -429,17 +432,17 @@ void Connection<Stream>::OnWritten(const std::error_code& error, std::size_t cou
     return;
   }
   if (framing_ == BodyFraming::ContentLength) {
-    responseLeft_ -= static_cast<std::int64_t>(lastPiece_);
+    responseLeft_ -= static_cast<std::int64_t>(lastSegment_);
     bodyEnded_ = bodyEnded_ || responseLeft_ <= 0;
   }
   if (bodyEnded_) {
     FinishResponse();
     return;
   }
-  std::size_t piece = 0;
+  std::size_t segment = 0;
   try {
     const std::size_t size = std::min(writeBlock_.Size(), limits_.MaxResponseBufferSize);
-    piece = context_.Response.Body()->Read(std::span<char>(writeBlock_.Data(), size));
+    segment = context_.Response.Body()->Read(std::span<char>(writeBlock_.Data(), size));
   } catch (...) {
     // The head is out: the only honest end is to drop the connection.
     Core::Log::Write(LogLevel::Error, 0, "The response body failed after the response started.",
@@ -447,7 +450,7 @@ void Connection<Stream>::OnWritten(const std::error_code& error, std::size_t cou
     Abort();
     return;
   }
-  if (piece == 0) {
+  if (segment == 0) {
     if (framing_ == BodyFraming::ContentLength) {
       Core::Log::Write(LogLevel::Error, 0, "The response body ended before its Content-Length.");
       Abort();
@@ -461,12 +464,12 @@ void Connection<Stream>::OnWritten(const std::error_code& error, std::size_t cou
     }
     return;
   }
-  if (framing_ == BodyFraming::ContentLength && static_cast<std::int64_t>(piece) > responseLeft_) {
+  if (framing_ == BodyFraming::ContentLength && static_cast<std::int64_t>(segment) > responseLeft_) {
     Core::Log::Write(LogLevel::Error, 0, "The response body is longer than its Content-Length.");
-    piece = static_cast<std::size_t>(responseLeft_);
+    segment = static_cast<std::size_t>(responseLeft_);
     keepAlive_ = false;
   }
-  WriteOut(false, piece);
+  WriteOut(false, segment);
 }
 
 template <class Stream>
@@ -572,6 +575,8 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
     case State::Idle:
       if (now - stamp_ >= limits_.KeepAliveTimeout) {
         Close();
+      } else if (!trimmed_ && now - stamp_ >= kTrimDelay) {
+        ReleaseIdleMemory();
       }
       break;
     case State::ReadingHead:
@@ -598,6 +603,16 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
     case State::Closed:
       break;
   }
+}
+
+template <class Stream>
+void Connection<Stream>::ReleaseIdleMemory() {
+  trimmed_ = true;
+  head_ = std::string();
+  parser_ = RequestParser(limits_);
+  context_.Request.Path = std::string();
+  context_.Request.Headers = Http::RequestHeaders();
+  context_.Response.Headers = Http::ResponseHeaders();
 }
 
 template <class Stream>

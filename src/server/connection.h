@@ -7,6 +7,7 @@
 // and lowest_layer() for waits, shutdown and close) so that an encrypting stream can take
 // the socket's place without a second connection type.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,8 @@ struct ConnectionServices {
   const Http::RequestDelegate* Application = nullptr;
   const Heartbeat* Clock = nullptr;
   ConnectionTracker* Tracker = nullptr;
+  // Set once when the server's stop begins: responses from then on close their connection.
+  const std::atomic<bool>* Stopping = nullptr;
 };
 
 template <class Stream>
@@ -81,15 +84,16 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   void SendContinue();
   void RunRequest();
   void WriteResponse();
-  bool PullFirstPiece();
+  bool PullFirstSegment();
   void Reject(int statusCode);
-  void WriteOut(bool withHead, std::size_t piece);
+  void WriteOut(bool withHead, std::size_t segment);
   void OnWritten(const std::error_code& error, std::size_t count);
   void FinishResponse();
   void NextRequest();
   void CloseGracefully();
   void Drain();
   void Close() noexcept;
+  void ReleaseIdleMemory();
   void TakeReadBuffer();
   void ReleaseReadBuffer() noexcept;
   std::string_view DateText() const noexcept;
@@ -100,6 +104,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   const KestrelServerLimits& limits_;
   State state_ = State::Idle;
   bool closeRequested_ = false;
+  bool trimmed_ = true;  // no memory kept from earlier requests
   ConnectionClock::time_point stamp_{};  // start of the current phase
 
   // Request side. The buffer is held only while a request is read or answered.
@@ -125,8 +130,8 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   bool keepAlive_ = true;
   bool bodyEnded_ = false;
   std::int64_t responseLeft_ = 0;
-  std::size_t pieceLength_ = 0;
-  std::size_t lastPiece_ = 0;
+  std::size_t segmentLength_ = 0;
+  std::size_t lastSegment_ = 0;
   bool writePending_ = false;
   ConnectionClock::time_point writeStart_{};
   ConnectionClock::duration writeTime_{};

@@ -9,9 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
+#include "server/asio_includes.h"
 
 #include "server/buffer_pool.h"
 

@@ -55,8 +55,9 @@ struct KestrelServer::Impl {
   std::vector<std::unique_ptr<IoQueue>> queues_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::atomic<unsigned> nextQueue_{0};
+  std::atomic<bool> stopping_{false};
   bool started_ = false;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
 };
 
 void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6) {
@@ -97,7 +98,7 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
   }
   heartbeat_ = std::make_unique<Heartbeat>(options_.HeartbeatInterval,
                                            [this](ConnectionClock::time_point now) { OnTick(now); });
-  services_ = ConnectionServices{&options_, &application_, heartbeat_.get(), &tracker_};
+  services_ = ConnectionServices{&options_, &application_, heartbeat_.get(), &tracker_, &stopping_};
   try {
     heartbeat_->Start();
     std::vector<std::string> entries = addresses_;
@@ -132,11 +133,11 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
 }
 
 void KestrelServer::Impl::Stop(std::chrono::milliseconds timeout) {
-  if (!started_ || stopped_) {
+  if (!started_ || stopped_.exchange(true)) {
     return;
   }
-  stopped_ = true;
   const auto deadline = ConnectionClock::now() + timeout;
+  stopping_ = true;
   for (auto& listener : listeners_) {
     listener->Close();
   }

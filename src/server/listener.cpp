@@ -1,6 +1,6 @@
 #include "server/listener.h"
 
-#include <asio/post.hpp>
+#include "server/asio_includes.h"
 
 #include "core/log.h"
 

@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
+#include "server/asio_includes.h"
 
 #include "server/endpoint_binder.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include <asio/ip/tcp.hpp>
+#include "server/asio_includes.h"
 
 namespace Orvane::Server {
 

@@ -57,8 +57,8 @@ class TestClient {
   // Reads more into pending_; false at end of stream, error or guard time.
   bool Fill();
 
+  bool connected_ = false;  // before fd_: the connect sets it
   int fd_ = -1;
-  bool connected_ = false;
   std::string pending_;
 };
 
