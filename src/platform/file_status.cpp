@@ -4,6 +4,21 @@
 
 namespace Orvane::Platform {
 
+FileStatus QueryFileStatus(std::string_view path) noexcept {
+  FileStatus status;
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    return status;
+  }
+  try {
+    if (!Detail::QueryNativeFileStatus(std::string(path), status)) {
+      status = FileStatus{};
+    }
+  } catch (...) {
+    status = FileStatus{};  // out of memory for the path text: cannot be queried
+  }
+  return status;
+}
+
 FileTimeUtc FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) noexcept {
   constexpr std::int64_t kTicksPerSecond = 10'000'000;
   constexpr std::int64_t kUnixEpochSeconds = 11'644'473'600;  // 1601-01-01 to 1970-01-01

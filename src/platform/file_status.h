@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace Orvane::Platform {
@@ -27,6 +28,11 @@ struct FileStatus {
 // Asks the file system once, following symbolic links. A path that cannot be queried (missing,
 // refused, too long, holding a NUL) gives a status whose Exists is false.
 FileStatus QueryFileStatus(std::string_view path) noexcept;
+
+namespace Detail {
+// The system's status query for a path without NUL: false when it cannot be queried.
+bool QueryNativeFileStatus(const std::string& path, FileStatus& status);
+}  // namespace Detail
 
 // The last-write time of seconds and nanoseconds since 1970-01-01 UTC, held within the range
 // of the type (a time stamp far beyond it is clamped, not wrapped).

@@ -33,7 +33,9 @@ class ReadStream {
   ReadStream(std::intptr_t handle, std::string path) noexcept : handle_(handle), path_(std::move(path)) {}
   void Close() noexcept;
 
-  std::intptr_t handle_;  // a file descriptor, or a HANDLE on Windows; kClosed when moved from
+  // A file descriptor, or a HANDLE on Windows; -1 (also INVALID_HANDLE_VALUE) when closed.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_;
   std::string path_;
 };
 

@@ -12,7 +12,6 @@
 namespace Orvane::Platform {
 
 namespace {
-constexpr std::intptr_t kClosed = -1;
 int Descriptor(std::intptr_t handle) noexcept { return static_cast<int>(handle); }
 }  // namespace
 
@@ -30,20 +29,6 @@ ReadStream ReadStream::Open(std::string_view path) {
   }
   return ReadStream(descriptor, std::move(text));
 }
-
-ReadStream::ReadStream(ReadStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_)) {}
-
-ReadStream& ReadStream::operator=(ReadStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-ReadStream::~ReadStream() { Close(); }
 
 void ReadStream::Close() noexcept {
   if (handle_ != kClosed) {

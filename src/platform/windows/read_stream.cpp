@@ -10,7 +10,6 @@
 namespace Orvane::Platform {
 
 namespace {
-const std::intptr_t kClosed = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 HANDLE Handle(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
@@ -29,20 +28,6 @@ ReadStream ReadStream::Open(std::string_view path) {
   }
   return ReadStream(reinterpret_cast<std::intptr_t>(handle), std::move(text));
 }
-
-ReadStream::ReadStream(ReadStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_)) {}
-
-ReadStream& ReadStream::operator=(ReadStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-ReadStream::~ReadStream() { Close(); }
 
 void ReadStream::Close() noexcept {
   if (handle_ != kClosed) {
