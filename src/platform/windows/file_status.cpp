@@ -6,22 +6,49 @@
 
 namespace Orvane::Platform::Detail {
 
-bool QueryNativeFileStatus(const std::string& path, FileStatus& status) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
-    return false;
-  }
-  const DWORD attributes = data.dwFileAttributes;
+namespace {
+
+std::int64_t Combine(DWORD high, DWORD low) noexcept {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+void Fill(FileStatus& status, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& lastWrite) noexcept {
   status.Exists = true;
   status.IsDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.IsRegularFile = !status.IsDirectory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
-  status.Length = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  status.Length = Combine(sizeHigh, sizeLow);
   // FILETIME counts 100-nanosecond intervals since 1601-01-01 UTC already.
-  status.LastWriteTime.Ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+  status.LastWriteTime.Ticks = Combine(lastWrite.dwHighDateTime, lastWrite.dwLowDateTime);
   status.Hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   status.System = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
-  return true;
+}
+
+}  // namespace
+
+bool QueryNativeFileStatus(const std::string& path, FileStatus& status) {
+  const std::wstring systemPath = SystemPath(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) {
+    return false;
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    Fill(status, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
+    return true;
+  }
+  // A symbolic link or junction describes itself; what it points to is what a read would
+  // open, so ask the target (opening it with no access right reads only its attributes).
+  const HANDLE target = ::CreateFileW(systemPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) {
+    return false;  // a dangling link: nothing is there
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(target, &info) != 0;
+  ::CloseHandle(target);
+  if (known) {
+    Fill(status, info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+  }
+  return known;
 }
 
 }  // namespace Orvane::Platform::Detail
