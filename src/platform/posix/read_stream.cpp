@@ -27,6 +27,10 @@ ReadStream ReadStream::Open(std::string_view path) {
   if (descriptor < 0) {
     ThrowIoError(errno, path);
   }
+#if defined(POSIX_FADV_SEQUENTIAL)
+  // Files are read front to back: let the system read ahead further. Only a hint.
+  ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   return ReadStream(descriptor, std::move(text));
 }
 
