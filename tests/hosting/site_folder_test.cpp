@@ -25,6 +25,11 @@ std::string FailureOf(Resolve resolve) {
   }
 }
 
+std::string MissingContentRoot(const std::string& contentRoot) {
+  const Core::ArgumentException expected("The content root '" + contentRoot + "' does not exist.", "contentRootPath");
+  return std::string(expected.FullName()) + ": " + expected.Message();
+}
+
 TEST(SiteFolderTest, CreatesAMissingWebRootAndKeepsTheContentRootAsGiven) {
   Testing::TempFolder temp;
   struct Row {
@@ -85,12 +90,8 @@ TEST(SiteFolderTest, WebRootFailures) {
       {temp.Path(), longName,
        "Orvane.Core.PathTooLongException: The path '" + temp.Path(longName) +
            "' is too long, or a component of the specified path is too long."},
-      {temp.Path("missing"), "plix",
-       "Orvane.Core.ArgumentException: The content root '" + temp.Path("missing") + "' does not exist." +
-           " (Parameter 'contentRootPath')"},
-      {temp.Path("file/plix"), "plix",
-       "Orvane.Core.ArgumentException: The content root '" + temp.Path("file/plix") + "' does not exist." +
-           " (Parameter 'contentRootPath')"},
+      {temp.Path("missing"), "plix", MissingContentRoot(temp.Path("missing"))},
+      {temp.Path("file/plix"), "plix", MissingContentRoot(temp.Path("file/plix"))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.ContentRoot + " + " + row.WebRoot.substr(0, 20));
