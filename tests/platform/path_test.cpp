@@ -48,7 +48,7 @@ TEST(PathTest, RelativePathIsMadeAbsoluteAgainstTheCurrentDirectory) {
   EXPECT_EQ(full, temp.Path() + "/b/c");
 }
 
-TEST(PathTest, PiecesOfAPath) {
+TEST(PathTest, JoinParentAndName) {
   EXPECT_TRUE(IsPathFullyQualified("/a"));
   EXPECT_TRUE(IsPathFullyQualified("\\a"));
   EXPECT_FALSE(IsPathFullyQualified("a/b"));
