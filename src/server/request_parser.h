@@ -1,16 +1,20 @@
 #pragma once
 // The HTTP/1.1 request head parser (RFC 7230): a pure, incremental state machine that does no
 // I/O. It is given every byte received for the current request head so far, from its first
-// byte; it resumes where it stopped and never rescans. Fields view the given bytes, which the
-// caller keeps in place until the request is done.
+// byte; it resumes where it stopped and never rescans. The fields view the bytes given to the
+// call that returned Complete, which the caller keeps in place until the request is done; the
+// buffer may move between calls before that (the parser keeps offsets, not pointers).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/http_context.h"
+#include "server/chunked_body_reader.h"
 #include "server/kestrel_server_options.h"
+#include "server/request_path.h"
 
 namespace Orvane::Server {
 
@@ -36,13 +40,16 @@ class RequestParser {
  public:
   explicit RequestParser(const KestrelServerLimits& limits) : limits_(&limits) {}
 
+  // `data`: every byte of this request head received so far, from its first byte; it only
+  // grows between calls. After Complete or Error further calls return the same result.
   ParseResult Parse(std::string_view data);
-  void Reset();
+  // Ready for the next request; keeps the capacity of its vectors.
+  void Reset() noexcept;
 
   // Valid when Parse returned Complete.
   const RequestHead& Head() const noexcept { return head_; }
   const Http::RequestHeaders& Headers() const noexcept { return headers_; }
-  std::size_t HeadLength() const noexcept;  // bytes up to and including the blank line
+  std::size_t HeadLength() const noexcept { return headLength_; }  // bytes up to and including the blank line
 
   // Valid when Parse returned Error: 400, 405, 411, 413, 414, 431 or 505.
   int ErrorStatus() const noexcept { return errorStatus_; }
@@ -50,42 +57,54 @@ class RequestParser {
   std::string_view AllowedMethod() const noexcept { return allowed_; }
 
  private:
+  enum class State : unsigned char { RequestLine, Headers, Complete, Error };
+  struct Piece {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+  };
+  struct FieldPieces {
+    Piece Name;
+    Piece Value;
+  };
+
+  ParseResult Fail(int status, std::string_view allowed = {}) noexcept;
+  bool ParseRequestLine(std::string_view data, std::size_t begin, std::size_t end);
+  bool ParseTarget(std::string_view data, std::size_t begin, std::size_t end, std::string_view method);
+  bool ParseHeaderLine(std::string_view data, std::size_t begin, std::size_t end);
+  ParseResult Finish(std::string_view data);
+
   const KestrelServerLimits* limits_;
   RequestHead head_;
   Http::RequestHeaders headers_;
   int errorStatus_ = 0;
   std::string_view allowed_;
-  // Scan state, private to the implementation.
-  int state_ = 0;
-  std::size_t position_ = 0;
-  std::size_t lineStart_ = 0;
-  std::size_t headerBytes_ = 0;
+
+  // Scan state. Offsets count from the first byte of the head.
+  State state_ = State::RequestLine;
+  std::size_t position_ = 0;      // where the search for the next LF resumes
+  std::size_t lineStart_ = 0;     // first byte of the line being read
+  std::size_t headersStart_ = 0;  // first byte of the header block
+  std::size_t headLength_ = 0;
+  Piece method_, target_, version_, rawPath_, query_;
+  bool rootPath_ = false;  // RawPath is "/" rather than a piece of the target
+  std::vector<FieldPieces> fields_;
+
+  // What the header lines said so far.
   std::size_t hostCount_ = 0;
+  Piece host_;
+  std::size_t contentLengthCount_ = 0;
+  std::int64_t contentLength_ = -1;
+  bool transferEncoding_ = false;
+  bool finalCodingChunked_ = false;
+  bool chunkedNotFinal_ = false;
+  bool connectionClose_ = false;
+  bool connectionKeepAlive_ = false;
+  bool expectContinue_ = false;
 };
 
-// The path that the pipeline sees, from the escaped path of an origin-form target: every "%"
-// escape decoded and read as UTF-8 except "%2F"/"%2f", which stay as written; then "." and
-// ".." segments between "/" removed (RFC 3986, 5.2.4). False for a path the server rejects.
-bool DecodeRequestPath(std::string_view rawPath, std::string& out);
-
-// A chunked request body (RFC 7230, 4.1), consumed and counted but not kept.
-class ChunkedBodyReader {
- public:
-  enum class Status { NeedMore, Done, Error };
-  explicit ChunkedBodyReader(std::int64_t maxBodySize) : max_(maxBodySize) {}
-  // Consumes from `data`; `consumed` says how many bytes were used.
-  Status Consume(std::string_view data, std::size_t& consumed);
-  int ErrorStatus() const noexcept { return errorStatus_; }  // 400 or 413
-  std::int64_t BodyBytes() const noexcept { return bodyBytes_; }
-  void Reset() noexcept;
-
- private:
-  std::int64_t max_;
-  std::int64_t bodyBytes_ = 0;
-  std::uint64_t chunkLeft_ = 0;
-  int state_ = 0;
-  int errorStatus_ = 0;
-  std::size_t lineBytes_ = 0;
-};
+// Whether `text` is a Host header value or an authority: host [":" port], where host is a
+// reg-name, an IPv4 address or a bracketed IPv6 address (RFC 3986, 3.2.2) and port one or
+// more digits. `requirePort` for the authority form of CONNECT (RFC 7230, 5.3.3).
+bool IsValidHostAndPort(std::string_view text, bool requirePort) noexcept;
 
 }  // namespace Orvane::Server

@@ -2,6 +2,7 @@
 // The response head as the connection writes it: status line, the response's own headers,
 // then the framing, "Connection", "Server" and "Date" headers the server adds.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

@@ -1,0 +1,54 @@
+#include "http/header_syntax.h"
+
+#include "core/text.h"
+
+namespace Orvane::Http {
+
+bool IsTokenChar(char c) noexcept {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsToken(std::string_view text) noexcept {
+  if (text.empty()) {
+    return false;
+  }
+  for (const char c : text) {
+    if (!IsTokenChar(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view TrimOws(std::string_view text) noexcept {
+  while (!text.empty() && IsOws(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && IsOws(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool ListContainsToken(std::string_view list, std::string_view token) noexcept {
+  bool found = false;
+  ForEachListToken(list, [&](std::string_view element) { found = found || Core::EqualsIgnoreCase(element, token); });
+  return found;
+}
+
+std::string_view LastListToken(std::string_view list) noexcept {
+  std::string_view last;
+  ForEachListToken(list, [&](std::string_view element) { last = element; });
+  return last;
+}
+
+}  // namespace Orvane::Http

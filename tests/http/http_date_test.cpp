@@ -1,0 +1,104 @@
+#include "http/http_date.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace Orvane::Http {
+namespace {
+
+using namespace std::chrono;
+
+system_clock::time_point At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s};
+}
+
+TEST(HttpDateTest, Formats) {
+  struct Row {
+    system_clock::time_point Time;
+    const char* Expected;
+  };
+  const Row rows[] = {
+      {At(2018, 12, 22, 10, 15, 0), "Sat, 22 Dec 2018 10:15:00 GMT"},
+      {At(1994, 11, 6, 8, 49, 37), "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {At(1970, 1, 1, 0, 0, 0), "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {At(2000, 2, 29, 23, 59, 59), "Tue, 29 Feb 2000 23:59:59 GMT"},
+      {At(2026, 7, 4, 12, 0, 9) + milliseconds{999}, "Sat, 04 Jul 2026 12:00:09 GMT"},
+      {At(2038, 1, 19, 3, 14, 8), "Tue, 19 Jan 2038 03:14:08 GMT"},
+      {At(1900, 1, 1, 0, 0, 0), "Mon, 01 Jan 1900 00:00:00 GMT"},
+      {At(2200, 12, 31, 23, 59, 59), "Wed, 31 Dec 2200 23:59:59 GMT"},
+  };
+  std::string out;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Expected);
+    EXPECT_EQ(FormatHttpDate(row.Time), row.Expected);
+    out.clear();
+    AppendHttpDate(out, row.Time);
+    EXPECT_EQ(out, row.Expected);
+    EXPECT_EQ(out.size(), kHttpDateLength);
+    EXPECT_EQ(ParseHttpDate(out), floor<seconds>(row.Time));
+  }
+}
+
+TEST(HttpDateTest, ParsesTheThreeForms) {
+  const auto now = At(2026, 12, 21, 0, 0, 0);
+  struct Row {
+    const char* Text;
+    std::optional<system_clock::time_point> Expected;
+  };
+  const auto nov6 = At(1994, 11, 6, 8, 49, 37);
+  const Row rows[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", nov6},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", nov6},
+      {"Sun Nov  6 08:49:37 1994", nov6},
+      {"Sun Nov 06 08:49:37 1994", nov6},
+      {"Wednesday, 01-Jan-70 00:00:00 GMT", At(2070, 1, 1, 0, 0, 0)},  // 44 years ahead: this century
+      {"Thursday, 01-Jan-70 00:00:00 GMT", std::nullopt},
+      {"Tuesday, 01-Jan-30 00:00:00 GMT", At(2030, 1, 1, 0, 0, 0)},
+      {"Saturday, 01-Jan-77 00:00:00 GMT", At(1977, 1, 1, 0, 0, 0)},  // 51 years ahead: the last century
+      {"Monday, 21-Dec-26 00:00:00 GMT", At(2026, 12, 21, 0, 0, 0)},
+      {"Tue, 29 Feb 2000 23:59:59 GMT", At(2000, 2, 29, 23, 59, 59)},
+      // Refused.
+      {"", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 GMT ", std::nullopt},
+      {" Sun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"sun, 06 nov 1994 08:49:37 GMT", std::nullopt},
+      {"Mon, 06 Nov 1994 08:49:37 GMT", std::nullopt},  // wrong day name
+      {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 94 08:49:37 GMT", std::nullopt},
+      {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Wed, 29 Feb 1995 00:00:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:60:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:60 GMT", std::nullopt},
+      {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 8:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37", std::nullopt},
+      {"Sun, 06-Nov-94 08:49:37 GMT", std::nullopt},
+      {"Sunday, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Sun Nov 6 08:49:37 1994", std::nullopt},
+      {"Sun Nov  6 08:49:37 1994 GMT", std::nullopt},
+      {"1994-11-06T08:49:37Z", std::nullopt},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},  // beyond what a time point holds
+      {"Mon, 01 Jan 0001 00:00:00 GMT", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Text);
+    EXPECT_EQ(ParseHttpDate(row.Text, now), row.Expected);
+  }
+  EXPECT_EQ(ParseHttpDate(std::string_view("Sun, 06 Nov 1994 08:49:37 GMT\0", 30), now), std::nullopt);
+}
+
+TEST(HttpDateTest, ComparesAsTimeNotText) {
+  // "Fri" sorts before "Sat" as text, yet the Friday is a week later.
+  const auto saturday = ParseHttpDate("Sat, 22 Dec 2018 10:15:00 GMT");
+  const auto friday = ParseHttpDate("Fri, 28 Dec 2018 10:15:00 GMT");
+  ASSERT_TRUE(saturday && friday);
+  EXPECT_LT(*saturday, *friday);
+  EXPECT_EQ(*ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), *ParseHttpDate("Sun Nov  6 08:49:37 1994"));
+}
+
+}  // namespace
+}  // namespace Orvane::Http
