@@ -5,7 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/errors.h"
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+#include "platform/io_error.h"
+#include "platform/path.h"
 
 extern char** environ;
 
@@ -34,11 +39,37 @@ std::string CurrentDirectory() {
       return buffer;
     }
     if (errno != ERANGE) {
-      const int error = errno;
-      throw Core::IOException(std::strerror(error));
+      ThrowIoError(errno, {});
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ApplicationBaseDirectory() {
+  std::string executable;
+#if defined(__APPLE__)
+  std::uint32_t size = 0;
+  ::_NSGetExecutablePath(nullptr, &size);
+  executable.resize(size);
+  if (::_NSGetExecutablePath(executable.data(), &size) != 0) {
+    ThrowIoError(ENOENT, {});
+  }
+  executable.resize(std::strlen(executable.c_str()));
+#else
+  executable.resize(256);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", executable.data(), executable.size());
+    if (length < 0) {
+      ThrowIoError(errno, {});
+    }
+    if (static_cast<std::size_t>(length) < executable.size()) {
+      executable.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    executable.resize(executable.size() * 2);
+  }
+#endif
+  return WithTrailingSeparator(ParentPath(GetFullPath(executable)));
 }
 
 }  // namespace Orvane::Platform

@@ -1,0 +1,47 @@
+#pragma once
+// Path texts: separators, roots, joining and normalisation into an absolute path.
+//
+// "/" and "\" are both separators on every system, so a path means the same folder and file
+// whichever of them it uses. Normalisation only rewrites text: it asks the file system
+// nothing, so symbolic links are left for the file system to follow.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Orvane::Platform {
+
+#if defined(_WIN32)
+inline constexpr char kDirectorySeparator = '\\';
+#else
+inline constexpr char kDirectorySeparator = '/';
+#endif
+
+constexpr bool IsDirectorySeparator(char c) noexcept { return c == '/' || c == '\\'; }
+
+// Whether the path names one place without the current directory or drive: "/x" on Linux and
+// macOS; "C:\x" or "\\server\share" on Windows.
+bool IsPathFullyQualified(std::string_view path) noexcept;
+
+// The length of the path's root: "/" on Linux and macOS; "C:\", "\\server\share\" or the
+// extended forms on Windows. 0 when the path has none.
+std::size_t RootLength(std::string_view path) noexcept;
+
+// The path made absolute (against the current directory when it is not) with the system's
+// separator throughout, empty segments and "." dropped and ".." resolved (never above the
+// root). A trailing separator stays. Throws as the current-directory query does.
+std::string GetFullPath(std::string_view path);
+
+// `first` and `second` with one separator between them; `second` alone when it is rooted.
+std::string JoinPath(std::string_view first, std::string_view second);
+
+// The path up to its last separator (the root itself kept whole); trailing separators ignored.
+std::string ParentPath(std::string_view path);
+
+// The text after the path's last separator.
+std::string_view FileName(std::string_view path) noexcept;
+
+// The path with one separator at its end.
+std::string WithTrailingSeparator(std::string_view path);
+
+}  // namespace Orvane::Platform
