@@ -20,9 +20,9 @@ namespace {
 std::string WithParameter(std::string_view message, const std::string& paramName) {
   std::string text(message);
   if (!paramName.empty()) {
-    text += " (Parameter '";
+    text += kNewLine;
+    text += "Parameter name: ";
     text += paramName;
-    text += "')";
   }
   return text;
 }

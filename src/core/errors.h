@@ -52,7 +52,7 @@ ORVANE_ERROR_KIND(DirectoryNotFoundException, IOException);
 ORVANE_ERROR_KIND(FileNotFoundException, IOException);
 ORVANE_ERROR_KIND(PathTooLongException, IOException);
 
-// An invalid argument. The message ends with the parameter's name: "... (Parameter 'name')".
+// An invalid argument. The message is followed by a line end and "Parameter name: " and the name.
 class ArgumentException : public SystemException {
  public:
   ArgumentException(std::string_view message, std::string paramName, std::exception_ptr inner = nullptr);

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "platform/console.h"
+#include "hosting/site_folder.h"
 #include "platform/environment.h"
 
 namespace Orvane::Hosting {
@@ -107,9 +108,12 @@ std::unique_ptr<IWebHost> WebHostBuilder::Build() {
     ScanStartupModules(options);
   }
 
+  SiteFolders folders = ResolveSiteFolders(options.ContentRootPath, options.WebRoot);
   IHostingEnvironment environment;
-  environment.ContentRootPath = options.ContentRootPath;
-  environment.WebRootPath = options.ContentRootPath + "/" + options.WebRoot;
+  environment.ContentRootPath = std::move(folders.ContentRootPath);
+  environment.ContentRootFileProvider = std::move(folders.ContentRootFileProvider);
+  environment.WebRootPath = std::move(folders.WebRootPath);
+  environment.WebRootFileProvider = std::move(folders.WebRootFileProvider);
   environment.EnvironmentName = options.Environment.empty() ? "Production" : options.Environment;
   environment.ApplicationName = options.ApplicationName;
 

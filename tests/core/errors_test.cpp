@@ -17,7 +17,7 @@ TEST(ErrorFullText, KindMessageAndInnerErrors) {
        "Orvane.Core.InvalidOperationException: It failed."},
       {std::make_exception_ptr(InvalidOperationException()), "Orvane.Core.InvalidOperationException"},
       {std::make_exception_ptr(ArgumentNullException("contentRoot")),
-       "Orvane.Core.ArgumentNullException: Value cannot be null. (Parameter 'contentRoot')"},
+       "Orvane.Core.ArgumentNullException: Value cannot be null.\r\nParameter name: contentRoot"},
       {std::make_exception_ptr(
            IOException("outer", std::make_exception_ptr(FormatException("inner", std::make_exception_ptr(
                                                                                     IOException("deepest")))))),
@@ -41,7 +41,7 @@ TEST(ErrorFullText, KindsKeepTheirBaseForCatching) {
     throw ArgumentOutOfRangeException("port", "");
   } catch (const ArgumentException& e) {
     EXPECT_EQ(e.ParamName(), "port");
-    EXPECT_NE(e.Message().find("(Parameter 'port')"), std::string::npos);
+    EXPECT_NE(e.Message().find("\r\nParameter name: port"), std::string::npos);
   }
 }
 

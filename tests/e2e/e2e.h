@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -22,8 +23,14 @@ struct Orvane {
   TempFolder folder;
   std::unique_ptr<ChildProcess> process;
 
+  // `prepare` runs on the folder before the start; `runAs` is a command that runs the
+  // executable for it (for instance one that drops to another user).
   explicit Orvane(Environment environment = BaseEnvironment(), const std::vector<std::string>& args = {},
-                  bool withOpener = true) {
+                  bool withOpener = true, const std::function<void(const std::string&)>& prepare = {},
+                  std::vector<std::string> runAs = {}) {
+    if (prepare) {
+      prepare(folder.Path());
+    }
     const std::string bin = folder.Path() + "/.bin";
     std::filesystem::create_directory(bin);
     if (withOpener) {
@@ -37,7 +44,15 @@ struct Orvane {
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
     environment["PATH"] = bin + ":" + environment["PATH"];
-    process = std::make_unique<ChildProcess>(ORVANE_EXECUTABLE, args, environment, folder.Path());
+    if (runAs.empty()) {
+      process = std::make_unique<ChildProcess>(ORVANE_EXECUTABLE, args, environment, folder.Path());
+    } else {
+      const std::string program = runAs.front();
+      runAs.erase(runAs.begin());
+      runAs.push_back(ORVANE_EXECUTABLE);
+      runAs.insert(runAs.end(), args.begin(), args.end());
+      process = std::make_unique<ChildProcess>(program, runAs, environment, folder.Path());
+    }
   }
   ChildProcess* operator->() { return process.get(); }
 
