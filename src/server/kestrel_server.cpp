@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/processor_count.h"
 #include "server/connection.h"
 #include "server/connection_tracker.h"
 #include "server/endpoint_binder.h"
@@ -29,7 +30,7 @@ unsigned IoQueueCount(unsigned configured) {
   if (configured != 0) {
     return configured;
   }
-  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxIoQueues);
+  return std::clamp(Platform::ProcessorCount(), 1U, kMaxIoQueues);
 }
 
 }  // namespace
