@@ -193,6 +193,29 @@ TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrder) {
   EXPECT_TRUE(chunked.Complete);
 }
 
+// Heads larger than a pooled read buffer and bodies spread over many reads keep the
+// connection in step for the requests behind them.
+TEST_F(ServerTest, LargeHeadsAndBodiesSpanManyReads) {
+  Start();
+  std::string chunkedBody;
+  for (int i = 0; i < 300; ++i) {
+    chunkedBody += "3e8\r\n" + std::string(1000, 'c') + "\r\n";
+  }
+  chunkedBody += "0\r\n\r\n";
+  TestClient client(port_);
+  client.Send("GET /echo HTTP/1.1\r\nHost: x\r\nX-Large: " + std::string(20000, 'h') + "\r\n\r\n" +
+              "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 300000\r\n\r\n" + std::string(300000, 'b') +
+              "POST /echo HTTP/1.1\r\nHost: x\r\nX-Large: " + std::string(7000, 'h') +
+              "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody + "GET /echo?last HTTP/1.1\r\nHost: x\r\n\r\n");
+  const char* expected[] = {"GET /echo", "POST /echo", "POST /echo", "GET /echo?last"};
+  for (const char* body : expected) {
+    SCOPED_TRACE(body);
+    const RawResponse response = client.ReadResponse();
+    ASSERT_TRUE(response.Complete);
+    EXPECT_EQ(response.Body, body);
+  }
+}
+
 TEST_F(ServerTest, Http10ClosesUnlessKeepAliveIsAsked) {
   Start();
   {
