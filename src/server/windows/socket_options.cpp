@@ -47,18 +47,6 @@ NativeSocket CreateListeningSocket(const asio::ip::tcp::endpoint& endpoint, int 
   return socket;
 }
 
-std::uint16_t LocalPort(NativeSocket socket) {
-  sockaddr_storage address{};
-  int length = sizeof address;
-  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-  }
-  return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-}
-
 AcceptResult AcceptConnection(NativeSocket listener) {
   // Winsock has no atomic form of accept without inheritance: the flag is cleared at once.
   const NativeSocket socket = ::accept(listener, nullptr, nullptr);
