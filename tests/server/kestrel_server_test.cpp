@@ -103,6 +103,9 @@ struct Pipeline {
     } else if (path == "/short-empty") {
       response.Headers.Set("Content-Length", "10");
       response.Write("");
+    } else if (path == "/bad-header") {
+      response.Headers.Set("X-Split", "a\r\nSet-Cookie: x=1");
+      response.Write("lost");
     } else if (path == "/fail-first") {
       response.Headers.Set("Content-Length", "100");
       response.SetBody(std::make_unique<GeneratedBody>(100, 0));
@@ -345,6 +348,7 @@ TEST_F(ServerTest, FailingStagesAndBodies) {
   } rows[] = {
       {"/short-empty", 500, false, 0},  // nothing sent yet: the answer becomes a 500
       {"/fail-first", 500, false, 0},
+      {"/bad-header", 500, false, 0},
       {"/short", 200, true, 3},
       {"/fail-later", 200, true, kFailAfter},
   };
