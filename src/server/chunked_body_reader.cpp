@@ -56,6 +56,17 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
     consumed = i;
     return Fail(status);
   };
+  // One byte of a line that is read over: bounded, no control but HT, ended by CR.
+  const auto skipLineByte = [&](char c, std::size_t& count, std::size_t limit, State atCr) {
+    if (++count > limit || (c != '\r' && !IsLineChar(c))) {
+      return false;
+    }
+    if (c == '\r') {
+      state_ = atCr;
+    }
+    ++i;
+    return true;
+  };
   while (i < data.size()) {
     const char c = data[i];
     switch (state_) {
@@ -82,15 +93,9 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
       }
       case State::Extension:
         // Extensions are skipped (RFC 7230, 4.1.1: an unrecognised extension is ignored).
-        if (++lineBytes_ > kMaxSizeLine) {
+        if (!skipLineByte(c, lineBytes_, kMaxSizeLine, State::SizeLf)) {
           return fail(Codes::Status400BadRequest);
         }
-        if (c == '\r') {
-          state_ = State::SizeLf;
-        } else if (!IsLineChar(c)) {
-          return fail(Codes::Status400BadRequest);
-        }
-        ++i;
         break;
       case State::SizeLf:
         if (c != '\n') {
@@ -144,15 +149,9 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
         [[fallthrough]];
       case State::Trailer:
         // Trailer fields are read over, bounded, and not kept.
-        if (++trailerBytes_ > kMaxTrailerSize) {
+        if (!skipLineByte(c, trailerBytes_, kMaxTrailerSize, State::TrailerLf)) {
           return fail(Codes::Status400BadRequest);
         }
-        if (c == '\r') {
-          state_ = State::TrailerLf;
-        } else if (!IsLineChar(c)) {
-          return fail(Codes::Status400BadRequest);
-        }
-        ++i;
         break;
       case State::TrailerLf:
         if (c != '\n') {

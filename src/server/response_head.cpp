@@ -79,24 +79,27 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
   if (hasLength) {
     result.ContentLength = ParseLength(headers.Get(Names::ContentLength));
   }
-  // RFC 7230, 3.3.1: no transfer coding towards an HTTP/1.0 client; its body runs to the close.
   bool dropCoding = false;
+  bool dropLength = false;
   bool addLengthZero = false;
   bool addChunked = false;
   if (!bodyAllowed) {
     result.Framing = BodyFraming::None;
-  } else if (hasCoding) {
-    if (request.Http10) {
-      dropCoding = true;
-      result.Framing = BodyFraming::UntilClose;
-    } else if (Core::EqualsIgnoreCase(Http::LastListToken(headers.Get(Names::TransferEncoding)), Values::Chunked)) {
-      result.Framing = BodyFraming::Chunked;
-    } else {
-      // RFC 7230, 3.3.3: a final coding other than chunked is delimited by the close.
-      result.Framing = BodyFraming::UntilClose;
-    }
+  } else if (hasCoding && !request.Http10) {
+    // RFC 7230, 3.3.2: a transfer coding overrides, and excludes, a Content-Length.
+    dropLength = hasLength;
     result.ContentLength = -1;
+    // RFC 7230, 3.3.3: a final coding other than chunked is delimited by the close.
+    result.Framing = Core::EqualsIgnoreCase(Http::LastListToken(headers.Get(Names::TransferEncoding)), Values::Chunked)
+                         ? BodyFraming::Chunked
+                         : BodyFraming::UntilClose;
+  } else if (hasCoding && !hasLength) {
+    // RFC 7230, 3.3.1: no transfer coding towards an HTTP/1.0 client: its length frames the
+    // body when there is one, else the body runs to the close.
+    dropCoding = true;
+    result.Framing = BodyFraming::UntilClose;
   } else if (hasLength) {
+    dropCoding = hasCoding;
     result.Framing = result.ContentLength == 0 ? BodyFraming::None : BodyFraming::ContentLength;
   } else if (!hasBody) {
     addLengthZero = true;
@@ -124,6 +127,7 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
   out.append(kCrLf);
   for (const auto& field : headers) {
     if ((dropCoding && Core::EqualsIgnoreCase(field.Name, Names::TransferEncoding)) ||
+        (dropLength && Core::EqualsIgnoreCase(field.Name, Names::ContentLength)) ||
         (dropConnection && Core::EqualsIgnoreCase(field.Name, Names::Connection))) {
       continue;
     }
