@@ -27,6 +27,9 @@ WebHost::WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironm
 }
 
 WebHost::~WebHost() {
+  if (acceptFailureStopper_.joinable()) {
+    acceptFailureStopper_.join();
+  }
   if (!stopped_) {
     try {
       Stop();
@@ -105,6 +108,11 @@ void WebHost::Start() {
       addresses = std::move(entries);
     }
   }
+  // The server calls this on an I/O thread, which the stop must not run on.
+  server_->OnAcceptFailure([this] {
+    std::call_once(acceptFailureOnce_,
+                   [this] { acceptFailureStopper_ = std::thread([this] { lifetime_.StopApplication(); }); });
+  });
   Http::RequestDelegate application = BuildApplication();
   server_->Start(std::move(application));
   lifetime_.NotifyStarted();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,9 @@ class WebHost final : public IWebHost {
   std::exception_ptr startupError_;
   StartupMethods startup_;
   std::unique_ptr<Server::KestrelServer> server_;
+  // Asks for the stop when the server can no longer accept; joined before the host goes.
+  std::thread acceptFailureStopper_;
+  std::once_flag acceptFailureOnce_;
   bool stopped_ = false;
 };
 
