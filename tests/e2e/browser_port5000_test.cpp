@@ -43,8 +43,11 @@ TEST(BrowserOnPort5000, OneCallWithTheBrowserUrlOnceTheServerListens) {
     ::tzset();
     const std::int64_t before = LocalTicksNow();
     Orvane app(env);
-    ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
+    // Read as soon as the first status line is there: the URL was formed before it was written.
+    ASSERT_TRUE(app->WaitForOutput("Hosting environment: "))
+        << app->Output() << app->Errors();
     const std::int64_t after = LocalTicksNow();
+    ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
     const std::string log = WaitForOpenerLog(app);
     const std::string prefix = "call: 1\narg: http://localhost:5000/?t=";
     ASSERT_EQ(log.rfind(prefix, 0), 0u) << log;
