@@ -208,7 +208,7 @@ TEST(OpenBrowser, EveryCallStandsAlone) {
 TEST(OpenBrowser, WithoutAnOpenerTheErrorOfItsStartLeaves) {
   Testing::TempFolder emptyFolder;
   ASSERT_FALSE(emptyFolder.Path().empty());
-  Testing::ScopedEnvironmentVariable path("PATH", emptyFolder.Path().string());
+  Testing::ScopedEnvironmentVariable path("PATH", emptyFolder.Path());
   EXPECT_THROW(BrowserUtil::OpenBrowser(kUrl), Core::Win32Exception);
 }
 #endif

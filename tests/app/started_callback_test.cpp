@@ -55,12 +55,12 @@ TEST(StartedCallbackHolder, OneInstanceAndOneCallbackObjectForTheProcess) {
 TEST(StartedCallbackHolder, OpensTheBrowserUrlOfTheLocalClockNow) {
   Testing::TempFolder folder;
   ASSERT_FALSE(folder.Path().empty());
-  const std::filesystem::path record = folder.Path() / "record";
-  Testing::WriteFile(folder.Path() / "xdg-open",
+  const std::filesystem::path record = std::filesystem::path(folder.Path()) / "record";
+  Testing::WriteFile(std::filesystem::path(folder.Path()) / "xdg-open",
                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".part'\nmv '" +
                          record.string() + ".part' '" + record.string() + "'\n",
                      0755);
-  Testing::ScopedEnvironmentVariable path("PATH", folder.Path().string() + ":/usr/bin:/bin");
+  Testing::ScopedEnvironmentVariable path("PATH", folder.Path() + ":/usr/bin:/bin");
 
   const std::int64_t before = Platform::LocalNowTicks();
   EXPECT_NO_THROW(StartedCallbackHolder::GetOrCreateCallback()());

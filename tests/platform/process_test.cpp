@@ -102,8 +102,8 @@ class ProcessStartTest : public ::testing::Test {
     Testing::WriteFile(Program(), RecorderScript(RecordPath()), 0755);
   }
 
-  fs::path Program() const { return folder_.Path() / "orvane-recorder"; }
-  fs::path RecordPath() const { return folder_.Path() / "record"; }
+  fs::path Program() const { return std::filesystem::path(folder_.Path()) / "orvane-recorder"; }
+  fs::path RecordPath() const { return std::filesystem::path(folder_.Path()) / "record"; }
 
   // Waits for the started program's record and for the program to be gone entirely, which
   // it only is once its exit status has been collected.
@@ -118,7 +118,7 @@ class ProcessStartTest : public ::testing::Test {
   }
 
   Testing::TempFolder folder_;
-  Testing::ScopedEnvironmentVariable path_{"PATH", folder_.Path().string() + ":/usr/bin:/bin"};
+  Testing::ScopedEnvironmentVariable path_{"PATH", folder_.Path() + ":/usr/bin:/bin"};
 };
 
 TEST_F(ProcessStartTest, StartsTheProgramFromThePathCleanAndReapsIt) {
@@ -187,7 +187,7 @@ TEST_F(ProcessStartTest, PassesTheArgumentTextAsOneArgument) {
 }
 
 TEST_F(ProcessStartTest, AProgramThatCannotBeFoundOrRunFailsTheStart) {
-  Testing::WriteFile(folder_.Path() / "not-executable", "#!/bin/sh\n", 0644);
+  Testing::WriteFile(std::filesystem::path(folder_.Path()) / "not-executable", "#!/bin/sh\n", 0644);
   const struct Row {
     const char* fileName;
     int code;

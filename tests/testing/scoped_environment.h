@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers for Linux and macOS: a temporary folder, an environment variable set for the
-// length of a scope, and a bounded wait for a file that another process writes.
+// Test helpers for Linux and macOS: an environment variable set for the length of a scope,
+// and a bounded wait for a file that another process writes. Temporary folders: temp_folder.h.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,28 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "testing/temp_folder.h"
+
 namespace Orvane::Testing {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Sets (or, with nullopt, removes) a variable and puts the old state back at the end.
 class ScopedEnvironmentVariable {
