@@ -76,6 +76,18 @@ TEST(RunOnPort5000, FurtherPressesDuringTheStopWriteNothing) {
   EXPECT_EQ(app->Errors(), "");
 }
 
+TEST(RunOnPort5000, OtherTerminationSignalsEndTheProcessWithoutTheStop) {
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    Orvane app;
+    ASSERT_TRUE(app->WaitForOutput(kStartedLine));
+    app->Signal(signalNumber);
+    EXPECT_EQ(app->WaitForExit(), 128 + signalNumber);
+    EXPECT_EQ(app->Output(), ExpectedStatusLines(app.folder.Path()));
+    EXPECT_EQ(app->Errors(), "");
+  }
+}
+
 TEST(RunOnPort5000, SuppressedStatusMessagesLeaveStandardOutputEmpty) {
   for (const char* value : {"TRUE", "1"}) {
     SCOPED_TRACE(value);
