@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/cancellation.h"
@@ -95,8 +96,12 @@ void Run(std::unique_ptr<IWebHost> host) {
         // The stop was requested during the start: the main thread goes on with it itself.
         stopOnMainThread = true;
       } else {
-        // Free the raising thread at once.
-        std::thread(StopSequence, state).detach();
+        // Free the raising thread at once; should no thread be had, stop here instead.
+        try {
+          std::thread(StopSequence, state).detach();
+        } catch (const std::system_error&) {
+          StopSequence(state);
+        }
       }
     });
     if (stopOnMainThread) {
