@@ -84,7 +84,10 @@ std::string_view Connection<Stream>::DateText() const noexcept {
 template <class Stream>
 void Connection<Stream>::Start() {
   queue_.Link(*this);
-  if (queue_.Stopping()) {
+  // Reads and writes are first tried at once and wait only when the socket is not ready.
+  std::error_code error;
+  stream_.lowest_layer().non_blocking(true, error);
+  if (queue_.Stopping() || error) {
     Close();
     return;
   }
@@ -97,6 +100,11 @@ template <class Stream>
 void Connection<Stream>::WaitForRequest() {
   state_ = State::Idle;
   stamp_ = ConnectionClock::now();
+  WatchForRequest();
+}
+
+template <class Stream>
+void Connection<Stream>::WatchForRequest() {
   ReleaseRequestState();
   stream_.lowest_layer().async_wait(
       asio::socket_base::wait_read,
@@ -114,9 +122,16 @@ void Connection<Stream>::OnReadable(const std::error_code& error) {
     return;
   }
   TakeRequestState();
+  std::error_code readError;
+  const std::size_t count =
+      stream_.read_some(asio::buffer(request_->Buffer, request_->Capacity), readError);
+  if (readError == asio::error::would_block || readError == asio::error::try_again) {
+    WatchForRequest();  // woken for nothing: still idle since the same moment
+    return;
+  }
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
-  ReadMore();
+  OnRead(readError, count);
 }
 
 template <class Stream>
@@ -417,9 +432,41 @@ void Connection<Stream>::WriteOut(bool withHead, std::size_t segment) {
   request_->LastSegment = segment;
   request_->WritePending = true;
   request_->WriteStart = ConnectionClock::now();
-  asio::async_write(stream_, buffers,
-                    [self = this->shared_from_this()](const std::error_code& error, std::size_t written) {
-                      self->OnWritten(error, written);
+  // One write usually takes it all; only what the socket did not take waits for it.
+  std::error_code error;
+  const std::size_t written = stream_.write_some(buffers, error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) {
+    OnWritten(error, 0);
+    return;
+  }
+  std::size_t total = 0;
+  std::size_t skip = written;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    total += buffers[i].size();
+    if (first == i && skip >= buffers[i].size()) {
+      skip -= buffers[i].size();
+      ++first;
+    }
+  }
+  if (written == total) {
+    if (request_->BodyEnded && request_->End == request_->BodyPosition) {
+      OnWritten({}, written);  // ends in the wait for the next request: nothing nests deeper
+      return;
+    }
+    // The next segment or a pipelined request follows from the queue, not from this frame, so
+    // that a long body or a run of pipelined requests does not nest ever deeper.
+    asio::post(stream_.get_executor(),
+               [self = this->shared_from_this(), written] { self->OnWritten({}, written); });
+    return;
+  }
+  std::array<asio::const_buffer, 4> rest{};
+  std::copy(buffers.begin() + static_cast<std::ptrdiff_t>(first), buffers.begin() + static_cast<std::ptrdiff_t>(count),
+            rest.begin());
+  rest[0] += skip;
+  asio::async_write(stream_, rest,
+                    [self = this->shared_from_this(), written](const std::error_code& writeError, std::size_t more) {
+                      self->OnWritten(writeError, written + more);
                     });
 }
 
@@ -630,6 +677,6 @@ void Connection<Stream>::ReleaseRequestState() noexcept {
   }
 }
 
-template class Connection<asio::ip::tcp::socket>;
+template class Connection<ConnectionSocket>;
 
 }  // namespace Orvane::Server

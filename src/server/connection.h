@@ -3,8 +3,9 @@
 // and enforces the limits and time-outs. It lives on one I/O queue for its whole life and is
 // touched only on that queue's thread, so its state needs no lock.
 //
-// The connection is written over a byte stream (`Stream`: async_read_some, async_write_some
-// and lowest_layer() for waits, shutdown and close) so that an encrypting stream can take
+// The connection is written over a byte stream (`Stream`: read_some and write_some that fail
+// with would_block instead of waiting, their async_ forms, get_executor, and lowest_layer()
+// for waits, non-blocking mode, shutdown and close) so that an encrypting stream can take
 // the socket's place without a second connection type.
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+#include "server/asio_includes.h"
 
 #include "http/http_context.h"
 #include "server/handler_memory.h"
@@ -26,6 +29,9 @@ class Heartbeat;
 class IoQueue;
 
 using ConnectionClock = std::chrono::steady_clock;
+// The server's TCP stream: bound to its queue's event loop by type rather than through a
+// type-erased executor, which keeps every operation's dispatch direct.
+using ConnectionSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
 
 // What the queue sees of a connection: the heartbeat's check and the two steps of a stop.
 class ConnectionBase {
@@ -74,6 +80,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   enum class State : unsigned char { Idle, ReadingHead, ReadingBody, Serving, Draining, Closed };
 
   void WaitForRequest();
+  void WatchForRequest();
   void OnReadable(const std::error_code& error);
   void ReadMore();
   void OnRead(const std::error_code& error, std::size_t count);
