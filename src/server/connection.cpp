@@ -536,12 +536,12 @@ void Connection<Stream>::FinishResponse() {
 template <class Stream>
 void Connection<Stream>::NextRequest() {
   const std::size_t rest = request_->End - request_->BodyPosition;
-  request_->Context.Reset();
-  request_->Parser.Reset();
   if (rest == 0) {
-    WaitForRequest();
+    WaitForRequest();  // the state goes back to the pool, which resets it
     return;
   }
+  request_->Context.Reset();
+  request_->Parser.Reset();
   // A pipelined request follows: move it to the front and serve it.
   std::memmove(request_->Buffer, request_->Buffer + request_->BodyPosition, rest);
   request_->End = rest;
