@@ -434,7 +434,8 @@ void Connection<Stream>::WriteOut(bool withHead, std::size_t segment) {
   request_->WriteStart = ConnectionClock::now();
   // One write usually takes it all; only what the socket did not take waits for it.
   std::error_code error;
-  const std::size_t written = stream_.write_some(buffers, error);
+  const std::size_t written =
+      count == 1 ? stream_.write_some(buffers[0], error) : stream_.write_some(buffers, error);
   if (error && error != asio::error::would_block && error != asio::error::try_again) {
     OnWritten(error, 0);
     return;
