@@ -9,8 +9,8 @@
 // returned.
 //
 // The request's text fields view the connection's read buffer and are valid only while the
-// pipeline runs. A context is reused for every request of one connection, so its strings keep
-// their capacity and the common path allocates nothing.
+// pipeline runs. A context is reused for request after request (the server pools them), so its
+// strings keep their capacity and the common path allocates nothing.
 
 #include <cstddef>
 #include <cstdint>

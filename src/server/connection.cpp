@@ -30,9 +30,6 @@ constexpr std::size_t kMinBodySpace = 1024;
 // dropped so that the close does not reset the connection under the client's feet.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kMaxDrain = 1 << 20;
-// Between requests in quick succession a connection keeps its strings and tables, so that a
-// request allocates nothing; idle this long, it gives them back.
-constexpr auto kTrimDelay = std::chrono::seconds(1);
 
 double Seconds(ConnectionClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -68,14 +65,13 @@ Connection<Stream>::Connection(Stream stream, const ConnectionServices& services
     : stream_(std::move(stream)),
       services_(services),
       queue_(queue),
-      limits_(services.Options->Limits),
-      parser_(services.Options->Limits),
-      chunked_(services.Options->Limits.MaxRequestBodySize) {
+      limits_(services.Options->Limits) {
   services_.Tracker->Opened();
 }
 
 template <class Stream>
 Connection<Stream>::~Connection() {
+  ReleaseRequestState();
   queue_.Unlink(*this);
   services_.Tracker->Closed();
 }
@@ -88,23 +84,32 @@ std::string_view Connection<Stream>::DateText() const noexcept {
 template <class Stream>
 void Connection<Stream>::Start() {
   queue_.Link(*this);
-  if (queue_.Stopping()) {
+  // Reads and writes are first tried at once and wait only when the socket is not ready.
+  std::error_code error;
+  stream_.lowest_layer().non_blocking(true, error);
+  if (queue_.Stopping() || error) {
     Close();
     return;
   }
   WaitForRequest();
 }
 
-// Idle: no buffer is held; the socket is only watched for the next request's first byte.
+// Idle: no request state is held; the socket is only watched for the next request's first
+// byte, and the wait's operation lives in the connection's own room.
 template <class Stream>
 void Connection<Stream>::WaitForRequest() {
   state_ = State::Idle;
   stamp_ = ConnectionClock::now();
-  ReleaseReadBuffer();
-  stream_.lowest_layer().async_wait(asio::socket_base::wait_read,
-                                    [self = this->shared_from_this()](const std::error_code& error) {
-                                      self->OnReadable(error);
-                                    });
+  WatchForRequest();
+}
+
+template <class Stream>
+void Connection<Stream>::WatchForRequest() {
+  ReleaseRequestState();
+  stream_.lowest_layer().async_wait(
+      asio::socket_base::wait_read,
+      asio::bind_allocator(HandlerAllocator<void>(waitMemory_),
+                           [self = this->shared_from_this()](const std::error_code& error) { self->OnReadable(error); }));
 }
 
 template <class Stream>
@@ -116,16 +121,22 @@ void Connection<Stream>::OnReadable(const std::error_code& error) {
     Close();
     return;
   }
-  TakeReadBuffer();
+  TakeRequestState();
+  std::error_code readError;
+  const std::size_t count =
+      stream_.read_some(asio::buffer(request_->Buffer, request_->Capacity), readError);
+  if (readError == asio::error::would_block || readError == asio::error::try_again) {
+    WatchForRequest();  // woken for nothing: still idle since the same moment
+    return;
+  }
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
-  trimmed_ = false;
-  ReadMore();
+  OnRead(readError, count);
 }
 
 template <class Stream>
 void Connection<Stream>::ReadMore() {
-  stream_.async_read_some(asio::buffer(buffer_ + end_, capacity_ - end_),
+  stream_.async_read_some(asio::buffer(request_->Buffer + request_->End, request_->Capacity - request_->End),
                           [self = this->shared_from_this()](const std::error_code& error, std::size_t count) {
                             self->OnRead(error, count);
                           });
@@ -140,11 +151,11 @@ void Connection<Stream>::OnRead(const std::error_code& error, std::size_t count)
     Abort();  // the client closed or reset the connection: it ends quietly
     return;
   }
-  end_ += count;
+  request_->End += count;
   if (state_ == State::ReadingHead) {
     ParseHead();
   } else {
-    bodyReceived_ += static_cast<std::int64_t>(count);
+    request_->BodyReceived += static_cast<std::int64_t>(count);
     ConsumeBody();
   }
 }
@@ -152,26 +163,26 @@ void Connection<Stream>::OnRead(const std::error_code& error, std::size_t count)
 template <class Stream>
 void Connection<Stream>::ParseHead() {
   for (;;) {
-    const ParseResult result = parser_.Parse({buffer_, end_});
+    const ParseResult result = request_->Parser.Parse({request_->Buffer, request_->End});
     if (result == ParseResult::Error) {
-      Reject(parser_.ErrorStatus());
+      Reject(request_->Parser.ErrorStatus());
       return;
     }
     if (result == ParseResult::NeedMore) {
-      if (end_ < capacity_) {
+      if (request_->End < request_->Capacity) {
         ReadMore();
         return;
       }
-      if (largeBuffer_) {
+      if (request_->LargeBuffer) {
         Reject(431);  // the head limits are smaller than this buffer: a last guard
         return;
       }
       MoveToLargeBuffer();
       continue;
     }
-    headLength_ = parser_.HeadLength();
-    const RequestHead& head = parser_.Head();
-    if (!largeBuffer_ && capacity_ - headLength_ < kMinBodySpace && (head.Chunked || head.ContentLength > 0)) {
+    request_->HeadLength = request_->Parser.HeadLength();
+    const RequestHead& head = request_->Parser.Head();
+    if (!request_->LargeBuffer && request_->Capacity - request_->HeadLength < kMinBodySpace && (head.Chunked || head.ContentLength > 0)) {
       MoveToLargeBuffer();
       continue;
     }
@@ -185,27 +196,27 @@ void Connection<Stream>::ParseHead() {
 template <class Stream>
 void Connection<Stream>::MoveToLargeBuffer() {
   const std::size_t size =
-      std::max(limits_.MaxRequestLineSize + limits_.MaxRequestHeadersTotalSize + 4 * kMinBodySpace, 2 * capacity_);
+      std::max(limits_.MaxRequestLineSize + limits_.MaxRequestHeadersTotalSize + 4 * kMinBodySpace, 2 * request_->Capacity);
   auto large = std::make_unique<char[]>(size);
-  std::memcpy(large.get(), buffer_, end_);
-  readBlock_.Release();
-  largeBuffer_ = std::move(large);
-  buffer_ = largeBuffer_.get();
-  capacity_ = size;
-  parser_.Reset();
+  std::memcpy(large.get(), request_->Buffer, request_->End);
+  request_->ReadBlock.Release();
+  request_->LargeBuffer = std::move(large);
+  request_->Buffer = request_->LargeBuffer.get();
+  request_->Capacity = size;
+  request_->Parser.Reset();
 }
 
 template <class Stream>
 void Connection<Stream>::BeginRequest() {
-  const RequestHead& head = parser_.Head();
-  Http::HttpRequest& request = context_.Request;
+  const RequestHead& head = request_->Parser.Head();
+  Http::HttpRequest& request = request_->Context.Request;
   request.Method = head.Method;
   request.Protocol = head.Version;
   request.RawTarget = head.Target;
   request.QueryString = head.Query;
   request.ContentLength = head.ContentLength;
-  request.Headers = parser_.Headers();
-  bodyPosition_ = headLength_;
+  request.Headers = request_->Parser.Headers();
+  request_->BodyPosition = request_->HeadLength;
   if (!DecodeRequestPath(head.RawPath, request.Path)) {
     Reject(400);
     return;
@@ -214,17 +225,17 @@ void Connection<Stream>::BeginRequest() {
     Reject(413);
     return;
   }
-  chunkedBody_ = head.Chunked;
-  bodyLeft_ = head.Chunked ? 0 : std::max<std::int64_t>(head.ContentLength, 0);
-  if (!chunkedBody_ && bodyLeft_ == 0) {
+  request_->ChunkedBody = head.Chunked;
+  request_->BodyLeft = head.Chunked ? 0 : std::max<std::int64_t>(head.ContentLength, 0);
+  if (!request_->ChunkedBody && request_->BodyLeft == 0) {
     RunRequest();
     return;
   }
   // The body is read and dropped before the pipeline runs (no stage reads request bodies),
   // so that the next request on the connection starts where it should.
-  chunked_.Reset();
-  continueSent_ = false;
-  bodyReceived_ = static_cast<std::int64_t>(end_ - headLength_);
+  request_->Chunked.Reset();
+  request_->ContinueSent = false;
+  request_->BodyReceived = static_cast<std::int64_t>(request_->End - request_->HeadLength);
   state_ = State::ReadingBody;
   stamp_ = ConnectionClock::now();
   ConsumeBody();
@@ -232,38 +243,38 @@ void Connection<Stream>::BeginRequest() {
 
 template <class Stream>
 void Connection<Stream>::ConsumeBody() {
-  const std::size_t available = end_ - bodyPosition_;
+  const std::size_t available = request_->End - request_->BodyPosition;
   bool done = false;
-  if (chunkedBody_) {
+  if (request_->ChunkedBody) {
     std::size_t used = 0;
-    const auto status = chunked_.Consume({buffer_ + bodyPosition_, available}, used);
-    bodyPosition_ += used;
+    const auto status = request_->Chunked.Consume({request_->Buffer + request_->BodyPosition, available}, used);
+    request_->BodyPosition += used;
     if (status == ChunkedBodyReader::Status::Error) {
-      Reject(chunked_.ErrorStatus());
+      Reject(request_->Chunked.ErrorStatus());
       return;
     }
     done = status == ChunkedBodyReader::Status::Done;
   } else {
-    const auto take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(available), bodyLeft_));
-    bodyLeft_ -= static_cast<std::int64_t>(take);
-    bodyPosition_ += take;
-    done = bodyLeft_ == 0;
+    const auto take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(available), request_->BodyLeft));
+    request_->BodyLeft -= static_cast<std::int64_t>(take);
+    request_->BodyPosition += take;
+    done = request_->BodyLeft == 0;
   }
   if (done) {
     RunRequest();  // what follows the body is the next request
     return;
   }
   // Keep only what the chunk reader left unread (a partial line) behind the head.
-  const std::size_t rest = end_ - bodyPosition_;
-  std::memmove(buffer_ + headLength_, buffer_ + bodyPosition_, rest);
-  bodyPosition_ = headLength_;
-  end_ = headLength_ + rest;
-  if (end_ == capacity_) {
+  const std::size_t rest = request_->End - request_->BodyPosition;
+  std::memmove(request_->Buffer + request_->HeadLength, request_->Buffer + request_->BodyPosition, rest);
+  request_->BodyPosition = request_->HeadLength;
+  request_->End = request_->HeadLength + rest;
+  if (request_->End == request_->Capacity) {
     Reject(400);
     return;
   }
-  const RequestHead& head = parser_.Head();
-  if (head.ExpectContinue && !head.Http10 && !continueSent_) {
+  const RequestHead& head = request_->Parser.Head();
+  if (head.ExpectContinue && !head.Http10 && !request_->ContinueSent) {
     SendContinue();
     return;
   }
@@ -273,7 +284,7 @@ void Connection<Stream>::ConsumeBody() {
 // RFC 7231, 5.1.1: the client waits for the interim answer before it sends the body.
 template <class Stream>
 void Connection<Stream>::SendContinue() {
-  continueSent_ = true;
+  request_->ContinueSent = true;
   asio::async_write(stream_, asio::buffer(kContinue),
                     [self = this->shared_from_this()](const std::error_code& error, std::size_t) {
                       if (self->state_ != State::ReadingBody) {
@@ -291,14 +302,14 @@ template <class Stream>
 void Connection<Stream>::RunRequest() {
   state_ = State::Serving;
   try {
-    (*services_.Application)(context_);
+    (*services_.Application)(request_->Context);
   } catch (...) {
     Core::Log::Write(LogLevel::Error, 0, "The request pipeline failed.", std::current_exception());
     // The response starts only when its head is written, so it can still become a 500.
-    context_.Response.Reset();
-    context_.Response.StatusCode = 500;
+    request_->Context.Response.Reset();
+    request_->Context.Response.StatusCode = 500;
   }
-  if (context_.AbortRequested()) {
+  if (request_->Context.AbortRequested()) {
     Abort();
     return;
   }
@@ -309,10 +320,10 @@ void Connection<Stream>::RunRequest() {
 // at once still gets a 500.
 template <class Stream>
 bool Connection<Stream>::PullFirstSegment() {
-  writeBlock_.Take(queue_.WritePool());
-  const std::size_t size = std::min(writeBlock_.Size(), limits_.MaxResponseBufferSize);
+  request_->WriteBlock.Take(queue_.WritePool());
+  const std::size_t size = std::min(request_->WriteBlock.Size(), limits_.MaxResponseBufferSize);
   try {
-    segmentLength_ = context_.Response.Body()->Read(std::span<char>(writeBlock_.Data(), size));
+    request_->SegmentLength = request_->Context.Response.Body()->Read(std::span<char>(request_->WriteBlock.Data(), size));
     return true;
   } catch (...) {
     Core::Log::Write(LogLevel::Error, 0, "The response body failed before the response started.",
@@ -323,26 +334,26 @@ bool Connection<Stream>::PullFirstSegment() {
 
 template <class Stream>
 void Connection<Stream>::WriteResponse() {
-  Http::HttpResponse& response = context_.Response;
-  const RequestHead& head = parser_.Head();
+  Http::HttpResponse& response = request_->Context.Response;
+  const RequestHead& head = request_->Parser.Head();
   closeRequested_ = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
   const RequestFacts facts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closeRequested_};
-  segmentLength_ = 0;
+  request_->SegmentLength = 0;
   bool hasBody = response.Body() != nullptr;
   if (hasBody && !facts.IsHead) {
     if (PullFirstSegment()) {
-      hasBody = segmentLength_ > 0;
+      hasBody = request_->SegmentLength > 0;
     } else {
       response.Reset();
       response.StatusCode = 500;
       hasBody = false;
     }
   }
-  head_.clear();
+  request_->Head.clear();
   ResponseHeadResult result;
   try {
-    result = ComposeResponseHead(head_, response, facts, hasBody, DateText(), services_.Options->AddServerHeader);
-    if (result.Framing == BodyFraming::ContentLength && result.ContentLength > 0 && segmentLength_ == 0) {
+    result = ComposeResponseHead(request_->Head, response, facts, hasBody, DateText(), services_.Options->AddServerHeader);
+    if (result.Framing == BodyFraming::ContentLength && result.ContentLength > 0 && request_->SegmentLength == 0) {
       throw Core::InvalidOperationException("The response body ended before its Content-Length; nothing was sent.");
     }
   } catch (...) {
@@ -351,27 +362,27 @@ void Connection<Stream>::WriteResponse() {
     Core::Log::Write(LogLevel::Error, 0, "The response could not be sent as composed.", std::current_exception());
     response.Reset();
     response.StatusCode = 500;
-    segmentLength_ = 0;
-    head_.clear();
-    result = ComposeResponseHead(head_, response, facts, false, DateText(), services_.Options->AddServerHeader);
+    request_->SegmentLength = 0;
+    request_->Head.clear();
+    result = ComposeResponseHead(request_->Head, response, facts, false, DateText(), services_.Options->AddServerHeader);
   }
-  framing_ = result.Framing;
-  keepAlive_ = result.KeepAlive && framing_ != BodyFraming::UntilClose;
-  responseLeft_ = framing_ == BodyFraming::ContentLength ? result.ContentLength : 0;
-  if (framing_ == BodyFraming::None) {
-    segmentLength_ = 0;
-  } else if (framing_ == BodyFraming::ContentLength && static_cast<std::int64_t>(segmentLength_) > responseLeft_) {
-    segmentLength_ = static_cast<std::size_t>(responseLeft_);
-    keepAlive_ = false;  // the source has more than it announced: the connection cannot stay in step
+  request_->Framing = result.Framing;
+  request_->KeepAlive = result.KeepAlive && request_->Framing != BodyFraming::UntilClose;
+  request_->ResponseLeft = request_->Framing == BodyFraming::ContentLength ? result.ContentLength : 0;
+  if (request_->Framing == BodyFraming::None) {
+    request_->SegmentLength = 0;
+  } else if (request_->Framing == BodyFraming::ContentLength && static_cast<std::int64_t>(request_->SegmentLength) > request_->ResponseLeft) {
+    request_->SegmentLength = static_cast<std::size_t>(request_->ResponseLeft);
+    request_->KeepAlive = false;  // the source has more than it announced: the connection cannot stay in step
   }
-  bodyEnded_ = framing_ == BodyFraming::None || (framing_ == BodyFraming::ContentLength && responseLeft_ <= 0);
-  if (bodyEnded_) {
-    writeBlock_.Release();
+  request_->BodyEnded = request_->Framing == BodyFraming::None || (request_->Framing == BodyFraming::ContentLength && request_->ResponseLeft <= 0);
+  if (request_->BodyEnded) {
+    request_->WriteBlock.Release();
   }
-  writeTime_ = {};
-  bytesWritten_ = 0;
+  request_->WriteTime = {};
+  request_->BytesWritten = 0;
   response.MarkStarted();
-  WriteOut(true, segmentLength_);
+  WriteOut(true, request_->SegmentLength);
 }
 
 // A request that cannot be served: the status, no body, and the connection closes after it.
@@ -380,22 +391,22 @@ void Connection<Stream>::Reject(int statusCode) {
   std::error_code ignored;
   stream_.lowest_layer().cancel(ignored);
   state_ = State::Serving;
-  Http::HttpResponse& response = context_.Response;
+  Http::HttpResponse& response = request_->Context.Response;
   response.Reset();
   response.StatusCode = statusCode;
-  if (statusCode == 405 && !parser_.AllowedMethod().empty()) {
-    response.Headers.Set(Http::HeaderNames::Allow, parser_.AllowedMethod());
+  if (statusCode == 405 && !request_->Parser.AllowedMethod().empty()) {
+    response.Headers.Set(Http::HeaderNames::Allow, request_->Parser.AllowedMethod());
   }
-  head_.clear();
-  ComposeResponseHead(head_, response, RequestFacts{false, false, false}, false, DateText(),
+  request_->Head.clear();
+  ComposeResponseHead(request_->Head, response, RequestFacts{false, false, false}, false, DateText(),
                       services_.Options->AddServerHeader);
   response.MarkStarted();
-  framing_ = BodyFraming::None;
-  keepAlive_ = false;
-  bodyEnded_ = true;
-  writeTime_ = {};
-  bytesWritten_ = 0;
-  writeBlock_.Release();
+  request_->Framing = BodyFraming::None;
+  request_->KeepAlive = false;
+  request_->BodyEnded = true;
+  request_->WriteTime = {};
+  request_->BytesWritten = 0;
+  request_->WriteBlock.Release();
   WriteOut(true, 0);
 }
 
@@ -404,26 +415,59 @@ void Connection<Stream>::WriteOut(bool withHead, std::size_t segment) {
   std::array<asio::const_buffer, 4> buffers{};
   std::size_t count = 0;
   if (withHead) {
-    buffers[count++] = asio::buffer(head_);
+    buffers[count++] = asio::buffer(request_->Head);
   }
   if (segment > 0) {
-    if (framing_ == BodyFraming::Chunked) {
-      chunkHeaderLength_ = FormatChunkHeader(chunkHeader_, segment);
-      buffers[count++] = asio::buffer(chunkHeader_, chunkHeaderLength_);
+    if (request_->Framing == BodyFraming::Chunked) {
+      request_->ChunkHeaderLength = FormatChunkHeader(request_->ChunkHeader, segment);
+      buffers[count++] = asio::buffer(request_->ChunkHeader, request_->ChunkHeaderLength);
     }
-    buffers[count++] = asio::buffer(writeBlock_.Data(), segment);
-    if (framing_ == BodyFraming::Chunked) {
+    buffers[count++] = asio::buffer(request_->WriteBlock.Data(), segment);
+    if (request_->Framing == BodyFraming::Chunked) {
       buffers[count++] = asio::buffer(kCrLf);
     }
-  } else if (!withHead && framing_ == BodyFraming::Chunked) {
+  } else if (!withHead && request_->Framing == BodyFraming::Chunked) {
     buffers[count++] = asio::buffer(kLastChunk);
   }
-  lastSegment_ = segment;
-  writePending_ = true;
-  writeStart_ = ConnectionClock::now();
-  asio::async_write(stream_, buffers,
-                    [self = this->shared_from_this()](const std::error_code& error, std::size_t written) {
-                      self->OnWritten(error, written);
+  request_->LastSegment = segment;
+  request_->WritePending = true;
+  request_->WriteStart = ConnectionClock::now();
+  // One write usually takes it all; only what the socket did not take waits for it.
+  std::error_code error;
+  const std::size_t written =
+      count == 1 ? stream_.write_some(buffers[0], error) : stream_.write_some(buffers, error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) {
+    OnWritten(error, 0);
+    return;
+  }
+  std::size_t total = 0;
+  std::size_t skip = written;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    total += buffers[i].size();
+    if (first == i && skip >= buffers[i].size()) {
+      skip -= buffers[i].size();
+      ++first;
+    }
+  }
+  if (written == total) {
+    if (request_->BodyEnded && request_->End == request_->BodyPosition) {
+      OnWritten({}, written);  // ends in the wait for the next request: nothing nests deeper
+      return;
+    }
+    // The next segment or a pipelined request follows from the queue, not from this frame, so
+    // that a long body or a run of pipelined requests does not nest ever deeper.
+    asio::post(stream_.get_executor(),
+               [self = this->shared_from_this(), written] { self->OnWritten({}, written); });
+    return;
+  }
+  std::array<asio::const_buffer, 4> rest{};
+  std::copy(buffers.begin() + static_cast<std::ptrdiff_t>(first), buffers.begin() + static_cast<std::ptrdiff_t>(count),
+            rest.begin());
+  rest[0] += skip;
+  asio::async_write(stream_, rest,
+                    [self = this->shared_from_this(), written](const std::error_code& writeError, std::size_t more) {
+                      self->OnWritten(writeError, written + more);
                     });
 }
 
@@ -432,25 +476,25 @@ void Connection<Stream>::OnWritten(const std::error_code& error, std::size_t cou
   if (state_ != State::Serving) {
     return;
   }
-  writePending_ = false;
-  writeTime_ += ConnectionClock::now() - writeStart_;
-  bytesWritten_ += static_cast<std::int64_t>(count);
+  request_->WritePending = false;
+  request_->WriteTime += ConnectionClock::now() - request_->WriteStart;
+  request_->BytesWritten += static_cast<std::int64_t>(count);
   if (error) {
     Abort();
     return;
   }
-  if (framing_ == BodyFraming::ContentLength) {
-    responseLeft_ -= static_cast<std::int64_t>(lastSegment_);
-    bodyEnded_ = bodyEnded_ || responseLeft_ <= 0;
+  if (request_->Framing == BodyFraming::ContentLength) {
+    request_->ResponseLeft -= static_cast<std::int64_t>(request_->LastSegment);
+    request_->BodyEnded = request_->BodyEnded || request_->ResponseLeft <= 0;
   }
-  if (bodyEnded_) {
+  if (request_->BodyEnded) {
     FinishResponse();
     return;
   }
   std::size_t segment = 0;
   try {
-    const std::size_t size = std::min(writeBlock_.Size(), limits_.MaxResponseBufferSize);
-    segment = context_.Response.Body()->Read(std::span<char>(writeBlock_.Data(), size));
+    const std::size_t size = std::min(request_->WriteBlock.Size(), limits_.MaxResponseBufferSize);
+    segment = request_->Context.Response.Body()->Read(std::span<char>(request_->WriteBlock.Data(), size));
   } catch (...) {
     // The head is out: the only honest end is to drop the connection.
     Core::Log::Write(LogLevel::Error, 0, "The response body failed after the response started.",
@@ -459,31 +503,31 @@ void Connection<Stream>::OnWritten(const std::error_code& error, std::size_t cou
     return;
   }
   if (segment == 0) {
-    if (framing_ == BodyFraming::ContentLength) {
+    if (request_->Framing == BodyFraming::ContentLength) {
       Core::Log::Write(LogLevel::Error, 0, "The response body ended before its Content-Length.");
       Abort();
       return;
     }
-    bodyEnded_ = true;
-    if (framing_ == BodyFraming::Chunked) {
+    request_->BodyEnded = true;
+    if (request_->Framing == BodyFraming::Chunked) {
       WriteOut(false, 0);
     } else {
       FinishResponse();
     }
     return;
   }
-  if (framing_ == BodyFraming::ContentLength && static_cast<std::int64_t>(segment) > responseLeft_) {
+  if (request_->Framing == BodyFraming::ContentLength && static_cast<std::int64_t>(segment) > request_->ResponseLeft) {
     Core::Log::Write(LogLevel::Error, 0, "The response body is longer than its Content-Length.");
-    segment = static_cast<std::size_t>(responseLeft_);
-    keepAlive_ = false;
+    segment = static_cast<std::size_t>(request_->ResponseLeft);
+    request_->KeepAlive = false;
   }
   WriteOut(false, segment);
 }
 
 template <class Stream>
 void Connection<Stream>::FinishResponse() {
-  writeBlock_.Release();
-  if (!keepAlive_ || closeRequested_) {
+  request_->WriteBlock.Release();
+  if (!request_->KeepAlive || closeRequested_) {
     CloseGracefully();
     return;
   }
@@ -492,17 +536,17 @@ void Connection<Stream>::FinishResponse() {
 
 template <class Stream>
 void Connection<Stream>::NextRequest() {
-  const std::size_t rest = end_ - bodyPosition_;
-  context_.Reset();
-  parser_.Reset();
+  const std::size_t rest = request_->End - request_->BodyPosition;
   if (rest == 0) {
-    WaitForRequest();
+    WaitForRequest();  // the state goes back to the pool, which resets it
     return;
   }
+  request_->Context.Reset();
+  request_->Parser.Reset();
   // A pipelined request follows: move it to the front and serve it.
-  std::memmove(buffer_, buffer_ + bodyPosition_, rest);
-  end_ = rest;
-  bodyPosition_ = 0;
+  std::memmove(request_->Buffer, request_->Buffer + request_->BodyPosition, rest);
+  request_->End = rest;
+  request_->BodyPosition = 0;
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
   ParseHead();
@@ -516,22 +560,20 @@ void Connection<Stream>::CloseGracefully() {
   stamp_ = ConnectionClock::now();
   std::error_code ignored;
   stream_.lowest_layer().shutdown(asio::socket_base::shutdown_send, ignored);
-  if (buffer_ == nullptr) {
-    TakeReadBuffer();
-  }
-  drained_ = 0;
+  TakeRequestState();
+  request_->Drained = 0;
   Drain();
 }
 
 template <class Stream>
 void Connection<Stream>::Drain() {
-  stream_.async_read_some(asio::buffer(buffer_, capacity_),
+  stream_.async_read_some(asio::buffer(request_->Buffer, request_->Capacity),
                           [self = this->shared_from_this()](const std::error_code& error, std::size_t count) {
                             if (self->state_ != State::Draining) {
                               return;
                             }
-                            self->drained_ += count;
-                            if (error || count == 0 || self->drained_ > kMaxDrain) {
+                            self->request_->Drained += count;
+                            if (error || count == 0 || self->request_->Drained > kMaxDrain) {
                               self->Close();
                               return;
                             }
@@ -545,13 +587,12 @@ void Connection<Stream>::Close() noexcept {
     return;
   }
   state_ = State::Closed;
-  writePending_ = false;
   std::error_code ignored;
   stream_.lowest_layer().close(ignored);
   queue_.Unlink(*this);
-  // Safe at once: the reactor reads only on this thread, and no read runs after the close.
-  ReleaseReadBuffer();
-  writeBlock_.Release();
+  // Safe at once: the reactor reads and writes only on this thread, and no operation touches
+  // its buffers after the close.
+  ReleaseRequestState();
 }
 
 template <class Stream>
@@ -559,8 +600,12 @@ void Connection<Stream>::Abort() {
   if (state_ == State::Closed) {
     return;
   }
+  if (request_ == nullptr) {
+    Close();  // idle: there is no request to tell
+    return;
+  }
   try {
-    for (const auto& failure : context_.RaiseAborted()) {
+    for (const auto& failure : request_->Context.RaiseAborted()) {
       Core::Log::Write(LogLevel::Error, 0, "A request-aborted callback failed.", failure);
     }
   } catch (...) {
@@ -583,8 +628,6 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
     case State::Idle:
       if (now - stamp_ >= limits_.KeepAliveTimeout) {
         Close();
-      } else if (!trimmed_ && now - stamp_ >= kTrimDelay) {
-        ReleaseIdleMemory();
       }
       break;
     case State::ReadingHead:
@@ -593,12 +636,12 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
       }
       break;
     case State::ReadingBody:
-      if (TooSlow(bodyReceived_, now - stamp_, limits_.MinRequestBodyDataRate)) {
+      if (TooSlow(request_->BodyReceived, now - stamp_, limits_.MinRequestBodyDataRate)) {
         Reject(408);
       }
       break;
     case State::Serving:
-      if (writePending_ && TooSlow(bytesWritten_, writeTime_ + (now - writeStart_), limits_.MinResponseDataRate)) {
+      if (request_->WritePending && TooSlow(request_->BytesWritten, request_->WriteTime + (now - request_->WriteStart), limits_.MinResponseDataRate)) {
         Core::Log::Write(LogLevel::Information, 0, "The client took the response too slowly; connection closed.");
         Abort();
       }
@@ -613,34 +656,28 @@ void Connection<Stream>::OnTick(ConnectionClock::time_point now) {
   }
 }
 
+// The state for one request, with its read buffer.
 template <class Stream>
-void Connection<Stream>::ReleaseIdleMemory() {
-  trimmed_ = true;
-  head_ = std::string();
-  parser_ = RequestParser(limits_);
-  context_.Request.Path = std::string();
-  context_.Request.Headers = Http::RequestHeaders();
-  context_.Response.Headers = Http::ResponseHeaders();
+void Connection<Stream>::TakeRequestState() {
+  if (request_ == nullptr) {
+    request_ = queue_.RequestStates().Take(limits_);
+  }
+  if (request_->Buffer == nullptr) {
+    request_->ReadBlock.Take(queue_.ReadPool());
+    request_->Buffer = request_->ReadBlock.Data();
+    request_->Capacity = request_->ReadBlock.Size();
+    request_->End = 0;
+  }
 }
 
 template <class Stream>
-void Connection<Stream>::TakeReadBuffer() {
-  readBlock_.Take(queue_.ReadPool());
-  buffer_ = readBlock_.Data();
-  capacity_ = readBlock_.Size();
-  end_ = 0;
+void Connection<Stream>::ReleaseRequestState() noexcept {
+  if (request_ != nullptr) {
+    queue_.RequestStates().Give(request_);
+    request_ = nullptr;
+  }
 }
 
-template <class Stream>
-void Connection<Stream>::ReleaseReadBuffer() noexcept {
-  readBlock_.Release();
-  largeBuffer_.reset();
-  buffer_ = nullptr;
-  capacity_ = 0;
-  end_ = 0;
-  bodyPosition_ = 0;
-}
-
-template class Connection<asio::ip::tcp::socket>;
+template class Connection<ConnectionSocket>;
 
 }  // namespace Orvane::Server

@@ -3,8 +3,9 @@
 // and enforces the limits and time-outs. It lives on one I/O queue for its whole life and is
 // touched only on that queue's thread, so its state needs no lock.
 //
-// The connection is written over a byte stream (`Stream`: async_read_some, async_write_some
-// and lowest_layer() for waits, shutdown and close) so that an encrypting stream can take
+// The connection is written over a byte stream (`Stream`: read_some and write_some that fail
+// with would_block instead of waiting, their async_ forms, get_executor, and lowest_layer()
+// for waits, non-blocking mode, shutdown and close) so that an encrypting stream can take
 // the socket's place without a second connection type.
 
 #include <atomic>
@@ -12,13 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
+
+#include "server/asio_includes.h"
 
 #include "http/http_context.h"
-#include "server/buffer_pool.h"
+#include "server/handler_memory.h"
 #include "server/kestrel_server_options.h"
-#include "server/request_parser.h"
-#include "server/response_head.h"
+#include "server/request_state.h"
 
 namespace Orvane::Server {
 
@@ -27,6 +29,9 @@ class Heartbeat;
 class IoQueue;
 
 using ConnectionClock = std::chrono::steady_clock;
+// The server's TCP stream: bound to its queue's event loop by type rather than through a
+// type-erased executor, which keeps every operation's dispatch direct.
+using ConnectionSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
 
 // What the queue sees of a connection: the heartbeat's check and the two steps of a stop.
 class ConnectionBase {
@@ -62,6 +67,7 @@ struct ConnectionServices {
 template <class Stream>
 class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
  public:
+  // `services` outlives the connection.
   Connection(Stream stream, const ConnectionServices& services, IoQueue& queue);
   ~Connection() override;
 
@@ -71,9 +77,10 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   void Abort() override;
 
  private:
-  enum class State { Idle, ReadingHead, ReadingBody, Serving, Draining, Closed };
+  enum class State : unsigned char { Idle, ReadingHead, ReadingBody, Serving, Draining, Closed };
 
   void WaitForRequest();
+  void WatchForRequest();
   void OnReadable(const std::error_code& error);
   void ReadMore();
   void OnRead(const std::error_code& error, std::size_t count);
@@ -93,52 +100,22 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
   void CloseGracefully();
   void Drain();
   void Close() noexcept;
-  void ReleaseIdleMemory();
-  void TakeReadBuffer();
-  void ReleaseReadBuffer() noexcept;
+  void TakeRequestState();
+  void ReleaseRequestState() noexcept;
   std::string_view DateText() const noexcept;
 
+  // What an idle connection keeps: the stream, its place on the queue, the phase and its
+  // start, and the room for the wait for the next request.
   Stream stream_;
-  ConnectionServices services_;
+  const ConnectionServices& services_;
   IoQueue& queue_;
   const KestrelServerLimits& limits_;
   State state_ = State::Idle;
   bool closeRequested_ = false;
-  bool trimmed_ = true;  // no memory kept from earlier requests
   ConnectionClock::time_point stamp_{};  // start of the current phase
-
-  // Request side. The buffer is held only while a request is read or answered.
-  PooledBlock readBlock_;
-  std::unique_ptr<char[]> largeBuffer_;  // for a head that does not fit a pooled block
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
-  std::size_t end_ = 0;
-  std::size_t headLength_ = 0;
-  std::size_t bodyPosition_ = 0;  // first byte not yet consumed as request body
-  RequestParser parser_;
-  ChunkedBodyReader chunked_;
-  bool chunkedBody_ = false;
-  bool continueSent_ = false;
-  std::int64_t bodyLeft_ = 0;
-  std::int64_t bodyReceived_ = 0;
-  Http::HttpContext context_;
-
-  // Response side.
-  std::string head_;
-  PooledBlock writeBlock_;
-  BodyFraming framing_ = BodyFraming::None;
-  bool keepAlive_ = true;
-  bool bodyEnded_ = false;
-  std::int64_t responseLeft_ = 0;
-  std::size_t segmentLength_ = 0;
-  std::size_t lastSegment_ = 0;
-  bool writePending_ = false;
-  ConnectionClock::time_point writeStart_{};
-  ConnectionClock::duration writeTime_{};
-  std::int64_t bytesWritten_ = 0;
-  char chunkHeader_[20] = {};
-  std::size_t chunkHeaderLength_ = 0;
-  std::size_t drained_ = 0;
+  // Held only while a request is read, answered or drained; null while idle.
+  RequestState* request_ = nullptr;
+  HandlerMemory waitMemory_;
 };
 
 }  // namespace Orvane::Server

@@ -6,12 +6,15 @@
 namespace Orvane::Server {
 
 namespace {
-// Returned blocks kept per pool: enough for a burst of active connections, bounded memory.
+// Returned blocks and request states kept per pool: enough for a burst of active
+// connections, bounded memory.
 constexpr std::size_t kMaxFreeBlocks = 256;
 }  // namespace
 
 IoQueue::IoQueue(std::size_t readBlockSize, std::size_t writeBlockSize)
-    : readPool_(readBlockSize, kMaxFreeBlocks), writePool_(writeBlockSize, kMaxFreeBlocks / 8) {}
+    : readPool_(readBlockSize, kMaxFreeBlocks),
+      writePool_(writeBlockSize, kMaxFreeBlocks / 8),
+      requestStates_(kMaxFreeBlocks) {}
 
 IoQueue::~IoQueue() { StopAndJoin(); }
 

@@ -12,6 +12,7 @@
 #include "server/asio_includes.h"
 
 #include "server/buffer_pool.h"
+#include "server/request_state.h"
 
 namespace Orvane::Server {
 
@@ -36,6 +37,7 @@ class IoQueue {
 
   BufferPool& ReadPool() noexcept { return readPool_; }
   BufferPool& WritePool() noexcept { return writePool_; }
+  RequestStatePool& RequestStates() noexcept { return requestStates_; }
 
   // Queue thread only.
   void Link(ConnectionBase& connection) noexcept;
@@ -52,6 +54,7 @@ class IoQueue {
 
   BufferPool readPool_;
   BufferPool writePool_;
+  RequestStatePool requestStates_;
   ConnectionBase* first_ = nullptr;
   bool stopping_ = false;
   std::thread thread_;

@@ -19,7 +19,7 @@ namespace Orvane::Server {
 namespace {
 
 using Core::LogLevel;
-using Socket = asio::ip::tcp::socket;
+using Socket = ConnectionSocket;
 
 constexpr std::string_view kDefaultAddress = "http://localhost:5000";
 constexpr unsigned kMaxIoQueues = 16;

@@ -9,6 +9,8 @@ namespace Orvane::Server {
 namespace {
 
 constexpr unsigned char Byte(char c) noexcept { return static_cast<unsigned char>(c); }
+// Neither an escape, nor a NUL, nor part of a multi-byte character: copied as it is.
+constexpr bool IsPlain(unsigned char c) noexcept { return c != 0 && c != '%' && c < 0x80; }
 
 // The byte of the escape "%XX" at `i`, or -1 when there is none.
 int EscapeAt(std::string_view text, std::size_t i) noexcept {
@@ -111,8 +113,13 @@ bool Decode(std::string_view raw, std::string& out) {
       i += static_cast<std::size_t>(length);
       continue;
     }
-    out.push_back(static_cast<char>(c));
-    ++i;
+    // A run of plain bytes is copied whole.
+    std::size_t end = i + 1;
+    while (end < raw.size() && IsPlain(Byte(raw[end]))) {
+      ++end;
+    }
+    out.append(raw.data() + i, end - i);
+    i = end;
   }
   return true;
 }
