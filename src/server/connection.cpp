@@ -7,6 +7,7 @@
 
 #include "server/asio_includes.h"
 
+#include "core/errors.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "http/header_names.h"
@@ -338,12 +339,19 @@ void Connection<Stream>::WriteResponse() {
     }
   }
   head_.clear();
-  ResponseHeadResult result =
-      ComposeResponseHead(head_, response, facts, hasBody, DateText(), services_.Options->AddServerHeader);
-  if (result.Framing == BodyFraming::ContentLength && result.ContentLength > 0 && segmentLength_ == 0) {
-    Core::Log::Write(LogLevel::Error, 0, "The response body ended before its Content-Length; nothing was sent.");
+  ResponseHeadResult result;
+  try {
+    result = ComposeResponseHead(head_, response, facts, hasBody, DateText(), services_.Options->AddServerHeader);
+    if (result.Framing == BodyFraming::ContentLength && result.ContentLength > 0 && segmentLength_ == 0) {
+      throw Core::InvalidOperationException("The response body ended before its Content-Length; nothing was sent.");
+    }
+  } catch (...) {
+    // A head that cannot be written as the stages left it (a header that would split the
+    // response, a length that the body does not have): nothing is sent yet, so a 500.
+    Core::Log::Write(LogLevel::Error, 0, "The response could not be sent as composed.", std::current_exception());
     response.Reset();
     response.StatusCode = 500;
+    segmentLength_ = 0;
     head_.clear();
     result = ComposeResponseHead(head_, response, facts, false, DateText(), services_.Options->AddServerHeader);
   }

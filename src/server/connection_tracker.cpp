@@ -19,11 +19,6 @@ void ConnectionTracker::Closed() noexcept {
   }
 }
 
-std::size_t ConnectionTracker::Count() const noexcept {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
-
 bool ConnectionTracker::WaitForNone(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   return none_.wait_until(lock, deadline, [this] { return count_ == 0; });

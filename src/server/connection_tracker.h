@@ -12,12 +12,11 @@ class ConnectionTracker {
  public:
   void Opened() noexcept;
   void Closed() noexcept;
-  std::size_t Count() const noexcept;
   // True when every connection ended before the deadline.
   bool WaitForNone(std::chrono::steady_clock::time_point deadline);
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable none_;
   std::size_t count_ = 0;
 };

@@ -103,6 +103,9 @@ struct Pipeline {
     } else if (path == "/short-empty") {
       response.Headers.Set("Content-Length", "10");
       response.Write("");
+    } else if (path == "/bad-header") {
+      response.Headers.Set("X-Split", "a\r\nSet-Cookie: x=1");
+      response.Write("lost");
     } else if (path == "/fail-first") {
       response.Headers.Set("Content-Length", "100");
       response.SetBody(std::make_unique<GeneratedBody>(100, 0));
@@ -191,6 +194,29 @@ TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrder) {
   EXPECT_EQ(chunked.Header("Transfer-Encoding"), "chunked");
   EXPECT_EQ(chunked.Body, "hello");
   EXPECT_TRUE(chunked.Complete);
+}
+
+// Heads larger than a pooled read buffer and bodies spread over many reads keep the
+// connection in step for the requests behind them.
+TEST_F(ServerTest, LargeHeadsAndBodiesSpanManyReads) {
+  Start();
+  std::string chunkedBody;
+  for (int i = 0; i < 300; ++i) {
+    chunkedBody += "3e8\r\n" + std::string(1000, 'c') + "\r\n";
+  }
+  chunkedBody += "0\r\n\r\n";
+  TestClient client(port_);
+  client.Send("GET /echo HTTP/1.1\r\nHost: x\r\nX-Large: " + std::string(20000, 'h') + "\r\n\r\n" +
+              "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 300000\r\n\r\n" + std::string(300000, 'b') +
+              "POST /echo HTTP/1.1\r\nHost: x\r\nX-Large: " + std::string(7000, 'h') +
+              "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody + "GET /echo?last HTTP/1.1\r\nHost: x\r\n\r\n");
+  const char* expected[] = {"GET /echo", "POST /echo", "POST /echo", "GET /echo?last"};
+  for (const char* body : expected) {
+    SCOPED_TRACE(body);
+    const RawResponse response = client.ReadResponse();
+    ASSERT_TRUE(response.Complete);
+    EXPECT_EQ(response.Body, body);
+  }
 }
 
 TEST_F(ServerTest, Http10ClosesUnlessKeepAliveIsAsked) {
@@ -322,6 +348,7 @@ TEST_F(ServerTest, FailingStagesAndBodies) {
   } rows[] = {
       {"/short-empty", 500, false, 0},  // nothing sent yet: the answer becomes a 500
       {"/fail-first", 500, false, 0},
+      {"/bad-header", 500, false, 0},
       {"/short", 200, true, 3},
       {"/fail-later", 200, true, kFailAfter},
   };

@@ -57,18 +57,6 @@ NativeSocket CreateListeningSocket(const asio::ip::tcp::endpoint& endpoint, int 
   return socket;
 }
 
-std::uint16_t LocalPort(NativeSocket socket) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-  }
-  return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-}
-
 AcceptResult AcceptConnection(NativeSocket listener) {
   for (;;) {
     const NativeSocket socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
