@@ -53,8 +53,10 @@ Environment BaseEnvironment() {
   if (const char* home = std::getenv("HOME")) {
     env["HOME"] = home;
   }
-  // Sanitizer builds: the children report through the same options as the tests.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+  // Sanitizer builds: the children report through the same options as the tests. Wine: the
+  // children use the same prefix and server as the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG",
+                           "WINEDLLOVERRIDES", "WINESERVER"}) {
     if (const char* value = std::getenv(name)) {
       env[name] = value;
     }

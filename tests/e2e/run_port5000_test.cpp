@@ -16,13 +16,13 @@ namespace {
 
 std::string ExpectedStatusLines(const std::string& contentRoot) {
   return "Hosting environment: Production\r\n"
-         "Content root path: " + contentRoot + "\r\n"
+         "Content root path: " + TargetPath(contentRoot) + "\r\n"
          "Now listening on: http://localhost:5000\r\n" +
          std::string(kStartedLine);
 }
 
 TEST(RunOnPort5000, StatusLinesThenServesBothLoopbacksThenStopsOnEachConsoleKey) {
-  for (const int key : {SIGINT, SIGQUIT}) {
+  for (const int key : ConsoleKeys()) {
     SCOPED_TRACE(key == SIGINT ? "Ctrl+C" : "Ctrl+Break");
     Orvane app;
     ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
@@ -68,7 +68,7 @@ TEST(RunOnPort5000, FurtherPressesDuringTheStopWriteNothing) {
   ASSERT_GT(::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL), 0);
   app->Signal(SIGINT);
   ASSERT_TRUE(app->WaitForOutput("Application is shutting down...\r\n"));
-  app->Signal(SIGQUIT);
+  app->Signal(ConsoleKeys().back());
   app->Signal(SIGINT);
   EXPECT_EQ(app->WaitForExit(), 0);
   ::close(fd);
