@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <filesystem>
 
@@ -172,8 +170,14 @@ TEST_F(PhysicalFileProviderTest, ReadStreamGivesTheFile) {
 }
 
 TEST_F(PhysicalFileProviderTest, SymbolicLinksAreFollowed) {
-  ASSERT_EQ(::symlink(secret_.c_str(), (root_ + "shared.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(temp_.Path("secretdir").c_str(), (root_ + "shared").c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_symlink(secret_, root_ + "shared.txt", error);
+  if (!error) {
+    std::filesystem::create_directory_symlink(temp_.Path("secretdir"), root_ + "shared", error);
+  }
+  if (error) {
+    GTEST_SKIP() << "this system makes no symbolic links here: " << error.message();
+  }
   const PhysicalFileProvider provider(root_);
   const auto file = provider.GetFileInfo("/shared.txt");
   EXPECT_TRUE(file->Exists());

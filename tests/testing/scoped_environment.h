@@ -1,9 +1,12 @@
 #pragma once
-// Test helpers for Linux and macOS: a temporary folder, an environment variable set for the
+// Test helpers: a temporary folder, an environment variable set for the
 // length of a scope, and a bounded wait for a file that another process writes.
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -13,15 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "testing/unique_folder.h"
+
 namespace Orvane::Testing {
 
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
+    path_ = MakeUniqueFolder("orvane-test-");
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -51,11 +53,18 @@ class ScopedEnvironmentVariable {
 
  private:
   void Apply(const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    // The C library's copy first (an empty value removes the variable there), then the
+    // system's own environment, which the program reads.
+    ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+    ::SetEnvironmentVariableA(name_.c_str(), value ? value->c_str() : nullptr);
+#else
     if (value) {
       ::setenv(name_.c_str(), value->c_str(), 1);
     } else {
       ::unsetenv(name_.c_str());
     }
+#endif
   }
 
   std::string name_;

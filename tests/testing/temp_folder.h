@@ -3,23 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "testing/unique_folder.h"
+
 namespace Orvane::Testing {
 
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    path_ = MakeUniqueFolder("orvane-");
+    if (path_.empty()) {
       ADD_FAILURE() << "cannot make a temporary folder";
     }
-    path_ = pattern;
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "test_client.h"
+#include "server/test_client.h"
 
 namespace Orvane::Server {
 namespace {

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_client.h"
+#include "server/test_client.h"
 
 namespace Orvane::Server {
 namespace {
