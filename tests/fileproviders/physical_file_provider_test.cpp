@@ -18,7 +18,7 @@ class PhysicalFileProviderTest : public ::testing::Test {
   PhysicalFileProviderTest() {
     secret_ = temp_.WriteFile("secret.txt", "secret");
     temp_.WriteFile("secretdir/inner.txt", "secret");
-    root_ = temp_.MakeFolder("plix") + "/";
+    root_ = temp_.MakeFolder("plix") + Testing::Native("/");
     temp_.WriteFile("plix/index.html", "home");
     temp_.WriteFile("plix/.notes.html", "notes");
     temp_.WriteFile("plix/.well-known/site.json", "{}");
@@ -55,7 +55,7 @@ TEST_F(PhysicalFileProviderTest, RootMustBeAnAbsoluteExistingFolder) {
       PhysicalFileProvider provider(missing);
       ADD_FAILURE() << "no error";
     } catch (const Core::DirectoryNotFoundException& error) {
-      EXPECT_EQ(error.Message(), missing + "/");
+      EXPECT_EQ(error.Message(), missing + Testing::Native("/"));
     }
   }
 }
@@ -91,7 +91,7 @@ TEST_F(PhysicalFileProviderTest, FileLookups) {
     const auto info = provider.GetFileInfo(row.Path);
     EXPECT_EQ(info->Exists(), row.Found != nullptr);
     if (row.Found != nullptr) {
-      EXPECT_EQ(info->PhysicalPath(), root_ + row.Found);
+      EXPECT_EQ(info->PhysicalPath(), root_ + Testing::Native(row.Found));
       EXPECT_EQ(info->Name(), std::filesystem::path(row.Found).filename().string());
       EXPECT_EQ(info->Length(), static_cast<std::int64_t>(std::filesystem::file_size(info->PhysicalPath())));
     }
@@ -102,10 +102,10 @@ TEST_F(PhysicalFileProviderTest, AFoundEntryMayStillBeNoFile) {
   const PhysicalFileProvider provider(root_);
   // The lookup passes the path rule; what is there is seen by Exists.
   const auto folder = provider.GetFileInfo("/docs/");
-  EXPECT_EQ(folder->PhysicalPath(), root_ + "docs/");
+  EXPECT_EQ(folder->PhysicalPath(), root_ + Testing::Native("docs/"));
   EXPECT_FALSE(folder->Exists());
   const auto missing = provider.GetFileInfo("/server/share/x.txt");
-  EXPECT_EQ(missing->PhysicalPath(), root_ + "server/share/x.txt");
+  EXPECT_EQ(missing->PhysicalPath(), root_ + Testing::Native("server/share/x.txt"));
   EXPECT_FALSE(missing->Exists());
   EXPECT_EQ(missing->Length(), -1);
 }

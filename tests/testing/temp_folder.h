@@ -13,6 +13,16 @@
 
 namespace Orvane::Testing {
 
+// A relative path written with "/" in the system's own form ("\\" between names on Windows).
+inline std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') {
+      c = static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+  }
+  return path;
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -36,9 +46,10 @@ class TempFolder {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  // The folder's path, or a path below it.
+  // The folder's path, or a path below it, with the system's own separators ("a/b" becomes
+  // "a\\b" on Windows).
   std::string Path(std::string_view relative = {}) const {
-    return relative.empty() ? path_.string() : (path_ / relative).string();
+    return relative.empty() ? path_.string() : (path_ / relative).make_preferred().string();
   }
 
   std::string MakeFolder(std::string_view relative) const {
