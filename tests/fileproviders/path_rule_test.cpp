@@ -10,10 +10,8 @@ namespace {
 // The expected paths below are written for the root /site/plix/; OnThisSystem gives them in
 // the form of the system the tests run on.
 #if defined(_WIN32)
-constexpr bool kIsWindows = true;
 constexpr std::string_view kRoot = "C:\\site\\plix\\";
 #else
-constexpr bool kIsWindows = false;
 constexpr std::string_view kRoot = "/site/plix/";
 #endif
 constexpr const char* kSame = "same";
@@ -89,7 +87,7 @@ TEST(PathRuleTest, ResolvesUnderTheRootOrRefuses) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Path);
     const std::optional<std::string> resolved = ApplyPathRule(kRoot, row.Path);
-    const char* expected = kIsWindows && row.WindowsResolved != kSame ? row.WindowsResolved : row.Resolved;
+    const char* expected = Testing::kWindows && row.WindowsResolved != kSame ? row.WindowsResolved : row.Resolved;
     if (expected == nullptr) {
       EXPECT_EQ(resolved, std::nullopt);
     } else {

@@ -13,6 +13,13 @@
 
 namespace Orvane::Testing {
 
+// Whether the tests run on Windows, for the rows whose expected values differ there.
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
 // A relative path written with "/" in the system's own form ("\\" between names on Windows).
 inline std::string Native(std::string path) {
   for (char& c : path) {
@@ -61,7 +68,7 @@ class TempFolder {
     const auto file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
-    return file.string();
+    return Path(relative);
   }
 
  private:
