@@ -53,6 +53,9 @@ inline std::vector<int> ConsoleKeys() {
   return {SIGINT, SIGQUIT};
 }
 
+// Set while a test itself holds port 5000, so that the program is started against it at once.
+inline bool port5000HeldByTest = false;
+
 inline constexpr const char* kStartedLine = "Application started. Press Ctrl+C to shut down.\r\n";
 
 // The executable in a temporary folder. A stand-in "xdg-open" comes first on its PATH, so no
@@ -83,6 +86,11 @@ struct Orvane {
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
     environment["PATH"] = bin + ":" + environment["PATH"];
+    if (kTargetIsWindows && !port5000HeldByTest) {
+      // Wine's server closes the sockets of an ended program a moment after it has ended: the
+      // next program on port 5000 waits for that, bounded.
+      WaitUntilPortFree(5000, std::chrono::seconds(5));
+    }
     if (runAs.empty()) {
       process = StartTarget(ORVANE_EXECUTABLE, args, environment, folder.Path());
     } else {

@@ -102,7 +102,7 @@ TEST(RunOnPort5000, SuppressedStatusMessagesLeaveStandardOutputEmpty) {
 
 TEST(RunOnPort5000, ArgumentsChangeNothing) {
   Orvane app(BaseEnvironment(), {"--urls", "http://127.0.0.1:1234", "--environment=Development"});
-  ASSERT_TRUE(app->WaitForOutput(kStartedLine));
+  ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   EXPECT_EQ(app->Output(), ExpectedStatusLines(app.folder.Path()));
   app->Signal(SIGINT);
   EXPECT_EQ(app->WaitForExit(), 0);
@@ -112,6 +112,9 @@ TEST(RunOnPort5000, ArgumentsChangeNothing) {
 struct PortHolder {
   int fd;
   explicit PortHolder(bool v6) {
+    if (kTargetIsWindows) {
+      WaitUntilPortFree(5000, std::chrono::seconds(5));  // Wine may still hold the last program's socket
+    }
     fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     // Connections of earlier tests may linger in TIME_WAIT on the port.
@@ -131,8 +134,12 @@ struct PortHolder {
       bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     bound = bound && ::listen(fd, 1) == 0;
+    port5000HeldByTest = true;
   }
-  ~PortHolder() { ::close(fd); }
+  ~PortHolder() {
+    ::close(fd);
+    port5000HeldByTest = false;
+  }
   bool bound = false;
 };
 
