@@ -1,4 +1,4 @@
-// Console lines written to a pipe: the console's output code page, one piece per line, CR LF.
+// Console lines written to a pipe: the console's output code page, one write per line, CR LF.
 
 #include "platform/console.h"
 
