@@ -1,13 +1,26 @@
 # Shared build settings and the helper that turns one source folder into one layer library.
 
 find_package(Threads REQUIRED)
-find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # The host's Asio headers alone: adding the host's include folder itself would put its C
+  # library headers ahead of the target's.
+  find_path(ASIO_INCLUDE_DIR asio.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(_asio_only ${CMAKE_BINARY_DIR}/asio-include)
+  file(MAKE_DIRECTORY ${_asio_only})
+  file(CREATE_LINK ${ASIO_INCLUDE_DIR}/asio ${_asio_only}/asio SYMBOLIC)
+  file(CREATE_LINK ${ASIO_INCLUDE_DIR}/asio.hpp ${_asio_only}/asio.hpp SYMBOLIC)
+else()
+  find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+endif()
 
 add_library(orvane_options INTERFACE)
 target_compile_features(orvane_options INTERFACE cxx_std_20)
 target_include_directories(orvane_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(orvane_options INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(orvane_options INTERFACE Threads::Threads)
+if(CMAKE_CROSSCOMPILING)
+  target_include_directories(orvane_options SYSTEM INTERFACE ${_asio_only})
+endif()
 if(MSVC)
   target_compile_options(orvane_options INTERFACE /W4)
 else()
@@ -20,7 +33,7 @@ else()
 endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
-  target_link_libraries(orvane_options INTERFACE ws2_32 mswsock)
+  target_link_libraries(orvane_options INTERFACE ws2_32 mswsock shell32)
 endif()
 
 if(ORVANE_SANITIZE)
@@ -57,9 +70,16 @@ function(orvane_layer name dir)
   endif()
 endfunction()
 
-# orvane_tests(NAME DIR LIBS...): one GoogleTest executable from DIR/*_test.cpp.
+# orvane_tests(NAME DIR LIBS...): one GoogleTest executable from DIR/*_test.cpp and, on each
+# system, DIR/posix/*_test.cpp or DIR/windows/*_test.cpp.
 function(orvane_tests name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(WIN32)
+    file(GLOB _sys CONFIGURE_DEPENDS ${dir}/windows/*_test.cpp)
+  else()
+    file(GLOB _sys CONFIGURE_DEPENDS ${dir}/posix/*_test.cpp)
+  endif()
+  list(APPEND _src ${_sys})
   if(NOT _src)
     return()
   endif()

@@ -27,26 +27,43 @@ bool HasForbiddenCharacter(std::string_view path) noexcept {
 
 namespace {
 
-// Whether the walk over the segments ever climbs above where it started.
-bool ClimbsAboveStart(std::string_view path) noexcept {
-  long depth = 0;
+// Calls `stop` with each segment between separators, in order, until it answers true; true
+// when it did.
+template <typename Stop>
+bool AnySegment(std::string_view path, Stop stop) {
   std::size_t position = 0;
   while (position <= path.size()) {
     std::size_t end = position;
     while (end < path.size() && !Platform::IsDirectorySeparator(path[end])) {
       ++end;
     }
-    const std::string_view segment = path.substr(position, end - position);
-    if (segment == "..") {
-      if (--depth < 0) {
-        return true;
-      }
-    } else if (!segment.empty() && segment != ".") {
-      ++depth;
+    if (stop(path.substr(position, end - position))) {
+      return true;
     }
     position = end + 1;
   }
   return false;
+}
+
+// Whether the walk over the segments ever climbs above where it started.
+bool ClimbsAboveStart(std::string_view path) noexcept {
+  long depth = 0;
+  return AnySegment(path, [&depth](std::string_view segment) {
+    if (segment == "..") {
+      return --depth < 0;
+    }
+    if (!segment.empty() && segment != ".") {
+      ++depth;
+    }
+    return false;
+  });
+}
+
+// Whether a "." or ".." segment is left in the path: the system's normalisation did not
+// resolve it (one system turns "..." into ".." and leaves it there), so the text's prefix says
+// nothing about where the path leads.
+bool HasDotSegment(std::string_view path) noexcept {
+  return AnySegment(path, [](std::string_view segment) { return segment == "." || segment == ".."; });
 }
 
 }  // namespace
@@ -71,7 +88,7 @@ std::optional<std::string> ApplyPathRule(std::string_view root, std::string_view
   } catch (...) {
     return std::nullopt;  // a path the system cannot normalise names nothing
   }
-  if (!Core::StartsWithIgnoreCase(full, root)) {
+  if (!Core::StartsWithIgnoreCase(full, root) || HasDotSegment(std::string_view(full).substr(root.size()))) {
     return std::nullopt;
   }
   return full;

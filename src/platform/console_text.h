@@ -1,9 +1,12 @@
 #pragma once
 // The text of one console line as it is written: every line end inside it becomes CR LF and
-// the line ends with CR LF.
+// the line ends with CR LF. And the lock that lets one writer at a time at each stream.
 
+#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/console.h"
 
 namespace Orvane::Platform {
 
@@ -19,6 +22,12 @@ inline std::string ConsoleLineText(std::string_view text) {
   }
   line += "\r\n";
   return line;
+}
+
+inline std::mutex& ConsoleStreamLock(ConsoleStream stream) {
+  static std::mutex out;
+  static std::mutex error;
+  return stream == ConsoleStream::Out ? out : error;
 }
 
 }  // namespace Orvane::Platform

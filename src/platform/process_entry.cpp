@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/errors.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
@@ -25,11 +26,7 @@ void RunProcessEntry(int argc, char** argv, MainFunction main) {
   std::exception_ptr error;
   try {
     PrepareProcess();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-      args.emplace_back(argv[i]);
-    }
-    main(args);
+    main(CommandLineArguments(argc, argv));
   } catch (...) {
     error = std::current_exception();
   }

@@ -611,6 +611,10 @@ void Connection<Stream>::Abort() {
   } catch (...) {
     Core::Log::Write(LogLevel::Error, 0, "Raising the request-aborted signal failed.", std::current_exception());
   }
+  // Pending reads and writes are cancelled before the close: some systems' close waits for a
+  // write that a client which reads nothing would never let finish.
+  std::error_code ignored;
+  stream_.lowest_layer().cancel(ignored);
   Close();
 }
 

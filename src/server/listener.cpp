@@ -19,6 +19,7 @@ Listener::Listener(asio::io_context& context, ListenSocket socket, Dispatch disp
   const asio::ip::tcp protocol = isV6_ ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
   acceptor_.assign(protocol, socket.Native());
   socket.Release();
+  wait_ = std::make_unique<AcceptWait>(acceptor_);
 }
 
 void Listener::Start() {
@@ -30,6 +31,7 @@ void Listener::Close() {
     closed_ = true;
     std::error_code ignored;
     pause_.cancel();
+    wait_->Cancel();
     acceptor_.close(ignored);
   });
 }
@@ -38,7 +40,7 @@ void Listener::Wait() {
   if (closed_) {
     return;
   }
-  acceptor_.async_wait(asio::socket_base::wait_read, [this](const std::error_code& error) { OnReadable(error); });
+  wait_->AsyncWait([this](const std::error_code& error) { OnReadable(error); });
 }
 
 void Listener::OnReadable(const std::error_code& error) {

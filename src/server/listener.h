@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include "server/asio_includes.h"
 
+#include "server/accept_wait.h"
 #include "server/endpoint_binder.h"
 
 namespace Orvane::Server {
@@ -30,6 +32,7 @@ class Listener {
   void OnReadable(const std::error_code& error);
 
   asio::ip::tcp::acceptor acceptor_;
+  std::unique_ptr<AcceptWait> wait_;  // made once the acceptor holds the socket
   asio::steady_timer pause_;
   bool isV6_;
   bool closed_ = false;

@@ -57,6 +57,20 @@ std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
 }
 
 bool IsIpv4Literal(std::string_view host) {
+  // Four dotted decimal parts, on every system: some systems' parsers also take short forms
+  // such as "127.1", which would make such a host an IP endpoint there only.
+  int parts = 0;
+  for (std::size_t start = 0; start <= host.size(); ++parts) {
+    const std::size_t end = std::min(host.find('.', start), host.size());
+    const std::string_view part = host.substr(start, end - start);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  if (parts != 4) {
+    return false;
+  }
   asio::error_code error;
   (void)asio::ip::make_address_v4(std::string(host), error);
   return !error;

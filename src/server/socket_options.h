@@ -12,7 +12,8 @@
 
 namespace Orvane::Server {
 
-using NativeSocket = asio::ip::tcp::socket::native_handle_type;
+// The system's own socket handle (an int, or a SOCKET on Windows), as Asio's sockets take it.
+using NativeSocket = asio::detail::socket_type;
 inline constexpr NativeSocket kInvalidSocket = static_cast<NativeSocket>(-1);
 
 // Creates a non-inheritable TCP socket of the endpoint's family with the server's options

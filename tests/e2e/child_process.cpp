@@ -53,8 +53,10 @@ Environment BaseEnvironment() {
   if (const char* home = std::getenv("HOME")) {
     env["HOME"] = home;
   }
-  // Sanitizer builds: the children report through the same options as the tests.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+  // Sanitizer builds: the children report through the same options as the tests. Wine: the
+  // children use the same prefix and server as the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG",
+                           "WINEDLLOVERRIDES", "WINESERVER"}) {
     if (const char* value = std::getenv(name)) {
       env[name] = value;
     }
@@ -181,6 +183,46 @@ int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+bool WaitUntilPortFree(int port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    bool free = true;
+    for (const int family : {AF_INET, AF_INET6}) {
+      const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      int on = 1;
+      // Connections of earlier runs may wait in TIME_WAIT; Wine binds with the system's
+      // address reuse, so only a listener counts.
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_storage storage{};
+      socklen_t length = 0;
+      if (family == AF_INET6) {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        a->sin6_addr = in6addr_loopback;
+        length = sizeof *a;
+      } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<uint16_t>(port));
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof *a;
+      }
+      const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+      ::close(fd);
+      free = free && (bound || (family == AF_INET6 && errno == EADDRNOTAVAIL));
+    }
+    if (free) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string Exchange(const std::string& host, int port, const std::string& request, std::chrono::milliseconds timeout) {

@@ -51,6 +51,10 @@ class ChildProcess {
 // A free TCP port on the loopback interfaces (bound to port 0 and released again).
 int FreePort();
 
+// Waits, at most `timeout`, until nothing listens on the port on either loopback address;
+// true when it is free.
+bool WaitUntilPortFree(int port, std::chrono::milliseconds timeout);
+
 // Sends `request` over a new connection to host:port and returns everything received until
 // the peer closes or `timeout` passes.
 std::string Exchange(const std::string& host, int port, const std::string& request,

@@ -2,6 +2,7 @@
 // Shared pieces of the end-to-end tests: starting the executable in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,47 @@
 #include "child_process.h"
 
 namespace Orvane::Testing {
+
+// Whether the executables under test are Windows programs, run through a launcher (Wine).
+inline constexpr bool kTargetIsWindows = ORVANE_TARGET_WINDOWS != 0;
+
+// Starts one of the executables under test, through the launcher where there is one.
+inline std::unique_ptr<ChildProcess> StartTarget(const std::string& executable, std::vector<std::string> args,
+                                                 const Environment& environment, const std::string& folder) {
+  const std::string launcher = ORVANE_LAUNCHER;
+  if (launcher.empty()) {
+    return std::make_unique<ChildProcess>(executable, args, environment, folder);
+  }
+  args.insert(args.begin(), executable);
+  return std::make_unique<ChildProcess>(launcher, args, environment, folder);
+}
+
+// A path of ours as the program under test reports it: under Wine the Linux root is drive Z:.
+inline std::string TargetPath(const std::string& path) {
+  if (!kTargetIsWindows) {
+    return path;
+  }
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return windows;
+}
+
+// The console keys as signals: Ctrl+C is SIGINT, which reaches a Windows program under Wine
+// as its Ctrl+C event; Ctrl+Break is SIGQUIT on Linux and cannot be sent to a Windows program
+// under Wine at all (the platform's unit tests drive that handler directly instead).
+inline std::vector<int> ConsoleKeys() {
+  if (kTargetIsWindows) {
+    return {SIGINT};
+  }
+  return {SIGINT, SIGQUIT};
+}
+
+// Set while a test itself holds port 5000, so that the program is started against it at once.
+inline bool port5000HeldByTest = false;
 
 inline constexpr const char* kStartedLine = "Application started. Press Ctrl+C to shut down.\r\n";
 
@@ -44,8 +86,13 @@ struct Orvane {
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
     environment["PATH"] = bin + ":" + environment["PATH"];
+    if (kTargetIsWindows && !port5000HeldByTest) {
+      // Wine's server closes the sockets of an ended program a moment after it has ended: the
+      // next program on port 5000 waits for that, bounded.
+      WaitUntilPortFree(5000, std::chrono::seconds(5));
+    }
     if (runAs.empty()) {
-      process = std::make_unique<ChildProcess>(ORVANE_EXECUTABLE, args, environment, folder.Path());
+      process = StartTarget(ORVANE_EXECUTABLE, args, environment, folder.Path());
     } else {
       const std::string program = runAs.front();
       runAs.erase(runAs.begin());

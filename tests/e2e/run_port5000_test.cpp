@@ -16,13 +16,13 @@ namespace {
 
 std::string ExpectedStatusLines(const std::string& contentRoot) {
   return "Hosting environment: Production\r\n"
-         "Content root path: " + contentRoot + "\r\n"
+         "Content root path: " + TargetPath(contentRoot) + "\r\n"
          "Now listening on: http://localhost:5000\r\n" +
          std::string(kStartedLine);
 }
 
 TEST(RunOnPort5000, StatusLinesThenServesBothLoopbacksThenStopsOnEachConsoleKey) {
-  for (const int key : {SIGINT, SIGQUIT}) {
+  for (const int key : ConsoleKeys()) {
     SCOPED_TRACE(key == SIGINT ? "Ctrl+C" : "Ctrl+Break");
     Orvane app;
     ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
@@ -68,7 +68,7 @@ TEST(RunOnPort5000, FurtherPressesDuringTheStopWriteNothing) {
   ASSERT_GT(::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL), 0);
   app->Signal(SIGINT);
   ASSERT_TRUE(app->WaitForOutput("Application is shutting down...\r\n"));
-  app->Signal(SIGQUIT);
+  app->Signal(ConsoleKeys().back());
   app->Signal(SIGINT);
   EXPECT_EQ(app->WaitForExit(), 0);
   ::close(fd);
@@ -114,7 +114,7 @@ TEST(RunOnPort5000, SuppressedStatusMessagesLeaveStandardOutputEmpty) {
 
 TEST(RunOnPort5000, ArgumentsChangeNothing) {
   Orvane app(BaseEnvironment(), {"--urls", "http://127.0.0.1:1234", "--environment=Development"});
-  ASSERT_TRUE(app->WaitForOutput(kStartedLine));
+  ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   EXPECT_EQ(app->Output(), ExpectedStatusLines(app.folder.Path()));
   app->Signal(SIGINT);
   EXPECT_EQ(app->WaitForExit(), 0);
@@ -124,6 +124,9 @@ TEST(RunOnPort5000, ArgumentsChangeNothing) {
 struct PortHolder {
   int fd;
   explicit PortHolder(bool v6) {
+    if (kTargetIsWindows) {
+      WaitUntilPortFree(5000, std::chrono::seconds(5));  // Wine may still hold the last program's socket
+    }
     fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     // Connections of earlier tests may linger in TIME_WAIT on the port.
@@ -143,8 +146,12 @@ struct PortHolder {
       bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     bound = bound && ::listen(fd, 1) == 0;
+    port5000HeldByTest = true;
   }
-  ~PortHolder() { ::close(fd); }
+  ~PortHolder() {
+    ::close(fd);
+    port5000HeldByTest = false;
+  }
   bool bound = false;
 };
 

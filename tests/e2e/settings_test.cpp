@@ -7,6 +7,20 @@
 namespace Orvane::Testing {
 namespace {
 
+// Wine passes no Linux variable whose name holds ":" or "." on to a Windows program, although
+// Windows itself allows such names: those cases cannot be set up for the Windows build here.
+bool UnreachableUnderWine(const Environment& extra) {
+  if (!kTargetIsWindows) {
+    return false;
+  }
+  for (const auto& [name, value] : extra) {
+    if (name.find_first_of(":.") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Port(int port) { return std::to_string(port); }
 
 // Starts, waits for the started line, stops with Ctrl+C and returns standard output.
@@ -49,6 +63,9 @@ TEST(Settings, EnvironmentNameAndLegacyVariables) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.environmentLine + " " + row.obsoleteLines);
+    if (UnreachableUnderWine(row.extra)) {
+      continue;
+    }
     Environment env = WithUrls("http://127.0.0.1:" + Port(FreePort()));
     env.insert(row.extra.begin(), row.extra.end());
     const std::string out = RunAndStop(env);
@@ -57,6 +74,9 @@ TEST(Settings, EnvironmentNameAndLegacyVariables) {
 }
 
 TEST(Settings, OlderServerUrlsVariableIsUsedAndReported) {
+  if (UnreachableUnderWine({{"ASPNETCORE_SERVER.URLS", ""}})) {
+    GTEST_SKIP() << "Wine does not pass a variable named ASPNETCORE_SERVER.URLS on";
+  }
   const int port = FreePort();
   Environment env = BaseEnvironment();
   env["ASPNETCORE_SERVER.URLS"] = "http://127.0.0.1:" + Port(port);

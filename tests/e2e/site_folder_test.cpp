@@ -29,7 +29,7 @@ TEST(SiteFolder, CreatedEmptyWhenMissing) {
   const fs::path plix = fs::path(app.folder.Path()) / "plix";
   EXPECT_TRUE(fs::is_directory(plix));
   EXPECT_TRUE(fs::is_empty(plix));
-  EXPECT_NE(app->Output().find("\r\nContent root path: " + app.folder.Path() + "\r\n"), std::string::npos);
+  EXPECT_NE(app->Output().find("\r\nContent root path: " + TargetPath(app.folder.Path()) + "\r\n"), std::string::npos);
 }
 
 TEST(SiteFolder, AnExistingSiteIsLeftAsItIs) {
@@ -51,12 +51,15 @@ TEST(SiteFolder, AFileNamedPlixEndsTheStart) {
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
   EXPECT_EQ(app->Output(), "");
-  EXPECT_EQ(app->Errors(), "Unhandled Exception: Orvane.Core.IOException: Cannot create '" + app.folder.Path() +
-                               "/plix' because a file or directory with the same name already exists.\r\n");
+  EXPECT_EQ(app->Errors(), "Unhandled Exception: Orvane.Core.IOException: Cannot create '" +
+                               TargetPath(app.folder.Path() + "/plix") + "' because a file or directory with the same name already exists.\r\n");
   EXPECT_EQ(app.OpenerLog(), "");
 }
 
 TEST(SiteFolder, AFolderTheUserMayNotWriteEndsTheStart) {
+  if (kTargetIsWindows) {
+    GTEST_SKIP() << "Wine runs a program as the user who owns its prefix; another user has none";
+  }
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "dropping to an unprivileged user needs root and setpriv";
   }

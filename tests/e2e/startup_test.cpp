@@ -17,7 +17,7 @@ struct Host {
     env["ORVANE_TEST_STARTUP"] = startup;
     env["ORVANE_TEST_PORT"] = std::to_string(port);
     env.insert(extra.begin(), extra.end());
-    process = std::make_unique<ChildProcess>(ORVANE_TEST_HOST, std::vector<std::string>{}, env, folder.Path());
+    process = StartTarget(ORVANE_TEST_HOST, {}, env, folder.Path());
   }
   ChildProcess* operator->() { return process.get(); }
   std::string Get() {
@@ -105,7 +105,7 @@ TEST(Startup, CtrlCDuringTheStartedCallbacksStopsRightAfterTheStatusLines) {
   host->Signal(SIGINT);
   EXPECT_EQ(host->WaitForExit(), 0);
   EXPECT_EQ(host->Output(), "slow callback begins\r\nApplication is shutting down...\r\nHosting environment: Production\r\n"
-                            "Content root path: " + host.folder.Path() + "\r\nNow listening on: http://127.0.0.1:" +
+                            "Content root path: " + TargetPath(host.folder.Path()) + "\r\nNow listening on: http://127.0.0.1:" +
                                 std::to_string(host.port) + "\r\n" + kStartedLine);
   EXPECT_EQ(host->Errors(), "");
 }

@@ -6,11 +6,8 @@
 //   slow-callback      a started callback says so, then holds the start for a second
 // Every started callback writes a line, so the tests can see whether and when it ran.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -36,14 +33,11 @@ bool Listening() {
   if (port == nullptr) {
     return false;
   }
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(std::atoi(port)));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
+  asio::io_context context;
+  asio::ip::tcp::socket socket(context);
+  std::error_code error;
+  socket.connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(std::atoi(port))}, error);
+  return !error;
 }
 
 struct FailingStartup {

@@ -2,10 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/temp_folder.h"
+
 namespace Orvane::FileProviders {
 namespace {
 
+// The expected paths below are written for the root /site/plix/; OnThisSystem gives them in
+// the form of the system the tests run on.
+#if defined(_WIN32)
+constexpr std::string_view kRoot = "C:\\site\\plix\\";
+#else
 constexpr std::string_view kRoot = "/site/plix/";
+#endif
+constexpr const char* kSame = "same";
+
+std::string OnThisSystem(std::string_view expected) {
+  constexpr std::string_view kWrittenRoot = "/site/plix/";
+  return std::string(kRoot) + Testing::Native(std::string(expected.substr(kWrittenRoot.size())));
+}
 
 TEST(PathRuleTest, ForbiddenCharacters) {
   const std::string_view forbidden[] = {"\"", "<", ">", "|", ":", "*", "?", std::string_view("\0", 1), "\x01",
@@ -26,6 +40,9 @@ TEST(PathRuleTest, ResolvesUnderTheRootOrRefuses) {
   struct Row {
     const char* Path;
     const char* Resolved;  // nullptr: refused
+    // Where Windows' normalisation differs (it drops a final dot of a segment and the dots and
+    // blanks that end the last one); kSame: as Resolved.
+    const char* WindowsResolved = kSame;
   };
   const Row rows[] = {
       // leading separators of any number and mix are dropped
@@ -55,9 +72,11 @@ TEST(PathRuleTest, ResolvesUnderTheRootOrRefuses) {
       {"/a/..", nullptr},
       {"/a/../", "/site/plix/"},
       // names that only look like climbs
-      {"/...", "/site/plix/..."},
-      {"/..../x", "/site/plix/..../x"},
-      {"/..a/b..", "/site/plix/..a/b.."},
+      {"/...", "/site/plix/...", "/site/plix/"},
+      {"/..../x", "/site/plix/..../x", "/site/plix/.../x"},
+      {"/..a/b..", "/site/plix/..a/b..", "/site/plix/..a/b"},
+      // Windows' normalisation turns "..." into ".." and leaves it: refused there
+      {"/.../secret.txt", "/site/plix/.../secret.txt", nullptr},
       {"/%2e%2e/x", "/site/plix/%2e%2e/x"},
       {"/x%2Fy.txt", "/site/plix/x%2Fy.txt"},
       {"/.well-known/site.json", "/site/plix/.well-known/site.json"},
@@ -68,10 +87,11 @@ TEST(PathRuleTest, ResolvesUnderTheRootOrRefuses) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Path);
     const std::optional<std::string> resolved = ApplyPathRule(kRoot, row.Path);
-    if (row.Resolved == nullptr) {
+    const char* expected = Testing::kWindows && row.WindowsResolved != kSame ? row.WindowsResolved : row.Resolved;
+    if (expected == nullptr) {
       EXPECT_EQ(resolved, std::nullopt);
     } else {
-      EXPECT_EQ(resolved, std::optional<std::string>(row.Resolved));
+      EXPECT_EQ(resolved, std::optional<std::string>(OnThisSystem(expected)));
     }
   }
 }
@@ -85,10 +105,10 @@ TEST(PathRuleTest, VeryDeepAndVeryLongPathsStayInside) {
   for (int i = 0; i < 5000; ++i) {
     up += "../";
   }
-  EXPECT_EQ(ApplyPathRule(kRoot, "/" + down + up + "x"), std::optional<std::string>("/site/plix/x"));
+  EXPECT_EQ(ApplyPathRule(kRoot, "/" + down + up + "x"), std::optional<std::string>(OnThisSystem("/site/plix/x")));
   EXPECT_EQ(ApplyPathRule(kRoot, "/" + down + up + "../x"), std::nullopt);
   const std::string longName(100000, 'n');
-  EXPECT_EQ(ApplyPathRule(kRoot, "/" + longName), std::optional<std::string>("/site/plix/" + longName));
+  EXPECT_EQ(ApplyPathRule(kRoot, "/" + longName), std::optional<std::string>(OnThisSystem("/site/plix/" + longName)));
 }
 
 }  // namespace

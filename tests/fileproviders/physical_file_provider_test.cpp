@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <filesystem>
 
@@ -20,7 +18,7 @@ class PhysicalFileProviderTest : public ::testing::Test {
   PhysicalFileProviderTest() {
     secret_ = temp_.WriteFile("secret.txt", "secret");
     temp_.WriteFile("secretdir/inner.txt", "secret");
-    root_ = temp_.MakeFolder("plix") + "/";
+    root_ = temp_.MakeFolder("plix") + Testing::Native("/");
     temp_.WriteFile("plix/index.html", "home");
     temp_.WriteFile("plix/.notes.html", "notes");
     temp_.WriteFile("plix/.well-known/site.json", "{}");
@@ -57,7 +55,7 @@ TEST_F(PhysicalFileProviderTest, RootMustBeAnAbsoluteExistingFolder) {
       PhysicalFileProvider provider(missing);
       ADD_FAILURE() << "no error";
     } catch (const Core::DirectoryNotFoundException& error) {
-      EXPECT_EQ(error.Message(), missing + "/");
+      EXPECT_EQ(error.Message(), missing + Testing::Native("/"));
     }
   }
 }
@@ -93,7 +91,7 @@ TEST_F(PhysicalFileProviderTest, FileLookups) {
     const auto info = provider.GetFileInfo(row.Path);
     EXPECT_EQ(info->Exists(), row.Found != nullptr);
     if (row.Found != nullptr) {
-      EXPECT_EQ(info->PhysicalPath(), root_ + row.Found);
+      EXPECT_EQ(info->PhysicalPath(), root_ + Testing::Native(row.Found));
       EXPECT_EQ(info->Name(), std::filesystem::path(row.Found).filename().string());
       EXPECT_EQ(info->Length(), static_cast<std::int64_t>(std::filesystem::file_size(info->PhysicalPath())));
     }
@@ -104,10 +102,10 @@ TEST_F(PhysicalFileProviderTest, AFoundEntryMayStillBeNoFile) {
   const PhysicalFileProvider provider(root_);
   // The lookup passes the path rule; what is there is seen by Exists.
   const auto folder = provider.GetFileInfo("/docs/");
-  EXPECT_EQ(folder->PhysicalPath(), root_ + "docs/");
+  EXPECT_EQ(folder->PhysicalPath(), root_ + Testing::Native("docs/"));
   EXPECT_FALSE(folder->Exists());
   const auto missing = provider.GetFileInfo("/server/share/x.txt");
-  EXPECT_EQ(missing->PhysicalPath(), root_ + "server/share/x.txt");
+  EXPECT_EQ(missing->PhysicalPath(), root_ + Testing::Native("server/share/x.txt"));
   EXPECT_FALSE(missing->Exists());
   EXPECT_EQ(missing->Length(), -1);
 }
@@ -172,8 +170,14 @@ TEST_F(PhysicalFileProviderTest, ReadStreamGivesTheFile) {
 }
 
 TEST_F(PhysicalFileProviderTest, SymbolicLinksAreFollowed) {
-  ASSERT_EQ(::symlink(secret_.c_str(), (root_ + "shared.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(temp_.Path("secretdir").c_str(), (root_ + "shared").c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_symlink(secret_, root_ + "shared.txt", error);
+  if (!error) {
+    std::filesystem::create_directory_symlink(temp_.Path("secretdir"), root_ + "shared", error);
+  }
+  if (error) {
+    GTEST_SKIP() << "this system makes no symbolic links here: " << error.message();
+  }
   const PhysicalFileProvider provider(root_);
   const auto file = provider.GetFileInfo("/shared.txt");
   EXPECT_TRUE(file->Exists());

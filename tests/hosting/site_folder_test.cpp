@@ -8,11 +8,14 @@
 
 #include "core/errors.h"
 #include "platform/environment.h"
+#include "platform/path.h"
 #include "testing/temp_folder.h"
 #include "testing/unprivileged.h"
 
 namespace Orvane::Hosting {
 namespace {
+
+using Testing::kWindows;
 
 // The kind and message of the error that `resolve` fails with, or "no error".
 template <typename Resolve>
@@ -87,15 +90,20 @@ TEST(SiteFolderTest, WebRootFailures) {
       {temp.Path("above"), "a/plix",
        "Orvane.Core.IOException: Cannot create '" + temp.Path("above/a") +
            "' because a file or directory with the same name already exists."},
-      {temp.Path(), longName,
-       "Orvane.Core.PathTooLongException: The path '" + temp.Path(longName) +
-           "' is too long, or a component of the specified path is too long."},
       {temp.Path("missing"), "plix", MissingContentRoot(temp.Path("missing"))},
       {temp.Path("file/plix"), "plix", MissingContentRoot(temp.Path("file/plix"))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.ContentRoot + " + " + row.WebRoot.substr(0, 20));
     EXPECT_EQ(FailureOf([&] { ResolveSiteFolders(row.ContentRoot, row.WebRoot); }), row.Failure);
+  }
+  // A name longer than the file system allows: Windows reports it by codes outside the table.
+  const std::string tooLong = FailureOf([&] { ResolveSiteFolders(temp.Path(), longName); });
+  if (kWindows) {
+    EXPECT_TRUE(tooLong.ends_with(temp.Path(longName) + "'") || tooLong.ends_with(temp.Path(longName) + "'.")) << tooLong;
+  } else {
+    EXPECT_EQ(tooLong, "Orvane.Core.PathTooLongException: The path '" + temp.Path(longName) +
+                           "' is too long, or a component of the specified path is too long.");
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(temp.Path("file/plix")));
 }
@@ -119,6 +127,9 @@ TEST(SiteFolderTest, EmptyOrRelativeContentRootsStartAtTheProgramFolder) {
   const std::string base = Platform::ApplicationBaseDirectory();
   Testing::TempFolder temp;
   const std::string relative = std::filesystem::relative(temp.Path(), base).string();
+  if (relative.empty() || Platform::IsPathFullyQualified(relative)) {
+    GTEST_SKIP() << "the temporary folder is on another drive than the program";
+  }
   const SiteFolders folders = ResolveSiteFolders(relative, "plix");
   EXPECT_EQ(folders.ContentRootPath, base + relative);
   EXPECT_EQ(folders.WebRootPath, temp.Path("plix"));

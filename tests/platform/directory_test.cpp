@@ -9,6 +9,8 @@
 namespace Orvane::Platform {
 namespace {
 
+using Testing::kWindows;
+
 TEST(DirectoryTest, CreatesEveryMissingFolderAndLeavesExistingOnes) {
   Testing::TempFolder temp;
   const std::string deep = temp.Path("a/b/c");
@@ -50,6 +52,11 @@ TEST(DirectoryTest, ANameTooLongIsReportedWithTheWholePath) {
   } catch (const Core::PathTooLongException& error) {
     EXPECT_EQ(error.Message(),
               "The path '" + target + "' is too long, or a component of the specified path is too long.");
+  } catch (const Core::IOException& error) {
+    // Windows reports a name longer than the file system allows by other codes (an invalid
+    // name; Wine: a missing file), each with the whole path.
+    EXPECT_TRUE(kWindows) << error.Message();
+    EXPECT_NE(error.Message().find("'" + target + "'"), std::string::npos) << error.Message();
   }
   EXPECT_TRUE(QueryFileStatus(temp.Path("a")).IsDirectory);  // made before the failure, and kept
 }

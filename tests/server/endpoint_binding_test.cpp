@@ -2,11 +2,13 @@
 // the exact failure texts, against real loopback sockets.
 #include "server/kestrel_server.h"
 
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -15,7 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "test_client.h"
+#include "server/socket_options.h"
+#include "server/test_client.h"
 
 namespace Orvane::Server {
 namespace {
@@ -149,9 +152,16 @@ TEST(EndpointBindingTest, OtherBindErrorsCarryTheSystemsText) {
     server.Start(NotFound);
     FAIL() << "the bind succeeded";
   } catch (const Core::SocketException& error) {
+#if defined(_WIN32)
+    EXPECT_EQ(error.Message(), SocketErrorText(WSAEADDRNOTAVAIL));
+#else
     EXPECT_EQ(error.Message(), "Cannot assign requested address");
+#endif
   }
 }
+
+// Windows: the handles' inheritance is checked in the socket options' own tests.
+#if !defined(_WIN32)
 
 // The socket descriptors of this process whose local port is `port`.
 std::vector<int> SocketsOnPort(std::uint16_t port) {
@@ -205,6 +215,7 @@ TEST(EndpointBindingTest, SocketsAreCloseOnExecAndAcceptedOnesNoDelay) {
   EXPECT_EQ(listening, 1);
   EXPECT_EQ(accepted, 1);
 }
+#endif
 
 TEST(EndpointBindingTest, StartTwiceFailsAndStopTwiceIsHarmless) {
   KestrelServer server(SmallServer());

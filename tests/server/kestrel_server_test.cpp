@@ -2,9 +2,11 @@
 // requests, time-outs, failing stages and bodies, back-pressure and the orderly stop.
 #include "server/kestrel_server.h"
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_client.h"
+#include "server/test_client.h"
 
 namespace Orvane::Server {
 namespace {
@@ -448,13 +450,16 @@ TEST_F(ServerTest, StopAbortsWhatOutlivesTheTimeout) {
 // Out of file descriptors, the accept loop pauses instead of failing or spinning, and serves
 // again once descriptors are free.
 TEST_F(ServerTest, RunningOutOfDescriptorsPausesAccepting) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no descriptor limit that a test could lower";
+#elif defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the undefined-behaviour checks open a pipe to probe memory, which fails without descriptors";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
   GTEST_SKIP() << "the undefined-behaviour checks open a pipe to probe memory, which fails without descriptors";
 #endif
 #endif
+#if !defined(_WIN32)
   Start();
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
@@ -475,6 +480,7 @@ TEST_F(ServerTest, RunningOutOfDescriptorsPausesAccepting) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
   EXPECT_EQ(waiting.ReadResponse().Status, 200);
   EXPECT_EQ(Get("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n").Status, 200);
+#endif
 }
 
 TEST_F(ServerTest, ManyClientsWithMalformedInputLeaveTheServerUp) {

@@ -3,12 +3,7 @@
 // responses back, each read bounded by a guard time so that a fault fails a test instead of
 // hanging it.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +12,12 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "testing/sockets.h"
 
 namespace Orvane::Server::Testing {
+
+using Orvane::Testing::kNoSocket;
+using Orvane::Testing::TestSocket;
 
 struct RawResponse {
   bool Complete = false;  // a whole head and the body its framing announces arrived
@@ -38,8 +37,8 @@ class TestClient {
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  bool Connected() const noexcept { return fd_ >= 0 && connected_; }
-  int Fd() const noexcept { return fd_; }
+  bool Connected() const noexcept { return fd_ != kNoSocket && connected_; }
+  TestSocket Fd() const noexcept { return fd_; }
   std::uint16_t LocalPort() const;
 
   bool Send(std::string_view data);
@@ -58,7 +57,7 @@ class TestClient {
   bool Fill();
 
   bool connected_ = false;  // before fd_: the connect sets it
-  int fd_ = -1;
+  TestSocket fd_ = kNoSocket;
   std::string pending_;
 };
 
@@ -72,11 +71,11 @@ class HeldPort {
   ~HeldPort();
   HeldPort(const HeldPort&) = delete;
   HeldPort& operator=(const HeldPort&) = delete;
-  bool Held() const noexcept { return fd_ >= 0; }
+  bool Held() const noexcept { return fd_ != kNoSocket; }
   std::uint16_t Port() const noexcept { return port_; }
 
  private:
-  int fd_ = -1;
+  TestSocket fd_ = kNoSocket;
   std::uint16_t port_ = 0;
 };
 
@@ -88,13 +87,13 @@ namespace Detail {
 
 constexpr int kGuardMilliseconds = 15'000;
 
-inline int Connect(bool ipv6, std::uint16_t port, int receiveBuffer, bool& connected) {
-  const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return -1;
+inline TestSocket Connect(bool ipv6, std::uint16_t port, int receiveBuffer, bool& connected) {
+  const TestSocket fd = Orvane::Testing::OpenTestSocket(ipv6 ? AF_INET6 : AF_INET);
+  if (fd == kNoSocket) {
+    return kNoSocket;
   }
   if (receiveBuffer > 0) {
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    Orvane::Testing::SetIntOption(fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
   }
   int result = -1;
   if (ipv6) {
@@ -146,9 +145,9 @@ inline TestClient::TestClient(std::uint16_t port, bool ipv6, int receiveBuffer)
 inline TestClient::~TestClient() { Close(); }
 
 inline void TestClient::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (fd_ != kNoSocket) {
+    Orvane::Testing::CloseTestSocket(fd_);
+    fd_ = kNoSocket;
   }
 }
 
@@ -162,9 +161,10 @@ inline std::uint16_t TestClient::LocalPort() const {
 
 inline bool TestClient::Send(std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+    const auto n = ::send(fd_, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 30)),
+                          Orvane::Testing::kSendNoSignal);
     if (n <= 0) {
-      if (n < 0 && errno == EINTR) {
+      if (n < 0 && Orvane::Testing::Interrupted()) {
         continue;
       }
       return false;
@@ -175,12 +175,11 @@ inline bool TestClient::Send(std::string_view data) {
 }
 
 inline bool TestClient::Fill() {
-  pollfd wait{fd_, POLLIN, 0};
-  if (::poll(&wait, 1, Detail::kGuardMilliseconds) <= 0) {
+  if (Orvane::Testing::PollTestSocket(fd_, POLLIN, Detail::kGuardMilliseconds) <= 0) {
     return false;
   }
   char buffer[65536];
-  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+  const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
   if (n <= 0) {
     return false;
   }
@@ -264,8 +263,7 @@ inline bool TestClient::ServerClosed() {
   if (!pending_.empty()) {
     return false;
   }
-  pollfd wait{fd_, POLLIN, 0};
-  if (::poll(&wait, 1, Detail::kGuardMilliseconds) <= 0) {
+  if (Orvane::Testing::PollTestSocket(fd_, POLLIN, Detail::kGuardMilliseconds) <= 0) {
     return false;
   }
   char byte;
@@ -278,16 +276,15 @@ inline std::uint16_t FreeLoopbackPort() {
 }
 
 inline HeldPort::HeldPort(bool ipv6, std::uint16_t port) {
-  fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
+  fd_ = Orvane::Testing::OpenTestSocket(ipv6 ? AF_INET6 : AF_INET);
+  if (fd_ == kNoSocket) {
     return;
   }
   int result = -1;
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   if (ipv6) {
-    const int only = 1;
-    ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    Orvane::Testing::SetIntOption(fd_, IPPROTO_IPV6, IPV6_V6ONLY, 1);
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_port = htons(port);
@@ -301,8 +298,8 @@ inline HeldPort::HeldPort(bool ipv6, std::uint16_t port) {
     result = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   if (result != 0 || ::listen(fd_, 16) != 0) {
-    ::close(fd_);
-    fd_ = -1;
+    Orvane::Testing::CloseTestSocket(fd_);
+    fd_ = kNoSocket;
     return;
   }
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -311,8 +308,8 @@ inline HeldPort::HeldPort(bool ipv6, std::uint16_t port) {
 }
 
 inline HeldPort::~HeldPort() {
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (fd_ != kNoSocket) {
+    Orvane::Testing::CloseTestSocket(fd_);
   }
 }
 
@@ -323,9 +320,9 @@ inline bool Ipv6LoopbackAvailable() {
 
 inline bool Accepts(bool ipv6, std::uint16_t port) {
   bool connected = false;
-  const int fd = Detail::Connect(ipv6, port, 0, connected);
-  if (fd >= 0) {
-    ::close(fd);
+  const TestSocket fd = Detail::Connect(ipv6, port, 0, connected);
+  if (fd != kNoSocket) {
+    Orvane::Testing::CloseTestSocket(fd);
   }
   return connected;
 }

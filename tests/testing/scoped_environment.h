@@ -4,6 +4,9 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -32,11 +35,18 @@ class ScopedEnvironmentVariable {
 
  private:
   void Apply(const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    // The C library's copy first (an empty value removes the variable there), then the
+    // system's own environment, which the program reads.
+    ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+    ::SetEnvironmentVariableA(name_.c_str(), value ? value->c_str() : nullptr);
+#else
     if (value) {
       ::setenv(name_.c_str(), value->c_str(), 1);
     } else {
       ::unsetenv(name_.c_str());
     }
+#endif
   }
 
   std::string name_;

@@ -3,23 +3,40 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "testing/unique_folder.h"
+
 namespace Orvane::Testing {
+
+// Whether the tests run on Windows, for the rows whose expected values differ there.
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+// A relative path written with "/" in the system's own form ("\\" between names on Windows).
+inline std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') {
+      c = static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+  }
+  return path;
+}
 
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    path_ = MakeUniqueFolder("orvane-");
+    if (path_.empty()) {
       ADD_FAILURE() << "cannot make a temporary folder";
     }
-    path_ = pattern;
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -36,9 +53,10 @@ class TempFolder {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  // The folder's path, or a path below it.
+  // The folder's path, or a path below it, with the system's own separators ("a/b" becomes
+  // "a\\b" on Windows).
   std::string Path(std::string_view relative = {}) const {
-    return relative.empty() ? path_.string() : (path_ / relative).string();
+    return relative.empty() ? path_.string() : (path_ / relative).make_preferred().string();
   }
 
   std::string MakeFolder(std::string_view relative) const {
@@ -50,7 +68,7 @@ class TempFolder {
     const auto file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
-    return file.string();
+    return Path(relative);
   }
 
  private:

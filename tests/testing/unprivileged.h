@@ -2,9 +2,11 @@
 // Runs a check as a user without special rights. Tests run as root in CI, and root may write
 // everywhere, so a test of a refused write drops to the user nobody in a child process.
 
+#if !defined(_WIN32)
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +24,12 @@ struct UnprivilegedResult {
 // Runs `check` unprivileged: in this process when it has no special rights, else in a child
 // process that has given them up for the user and group nobody (65534). An error escaping
 // the check becomes its text.
+#if defined(_WIN32)
+// Under Wine every program runs as the owner of its prefix, with that user's rights.
+inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>&) {
+  return {false, "no other user to run as on this system's test run"};
+}
+#else
 inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& check) {
   auto guarded = [&check]() -> std::string {
     try {
@@ -85,5 +93,6 @@ inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& ch
   }
   return {text[0] == 1, text.substr(1)};
 }
+#endif
 
 }  // namespace Orvane::Testing

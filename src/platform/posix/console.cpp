@@ -1,25 +1,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "platform/console.h"
 #include "platform/console_text.h"
 
 namespace Orvane::Platform {
 
-namespace {
-std::mutex& StreamLock(ConsoleStream stream) {
-  static std::mutex out;
-  static std::mutex error;
-  return stream == ConsoleStream::Out ? out : error;
-}
-}  // namespace
-
 void WriteConsoleLine(ConsoleStream stream, std::string_view text) {
   const std::string line = ConsoleLineText(text);
   const int fd = stream == ConsoleStream::Out ? STDOUT_FILENO : STDERR_FILENO;
-  std::lock_guard lock(StreamLock(stream));
+  std::lock_guard lock(ConsoleStreamLock(stream));
   const char* data = line.data();
   std::size_t left = line.size();
   while (left > 0) {

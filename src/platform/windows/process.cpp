@@ -3,51 +3,18 @@
 #include <windows.h>
 
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 #include "core/errors.h"
 #include "platform/process_command_line.h"
 #include "platform/process_start_error.h"
+#include "platform/windows/process_creation_lock.h"
+#include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
 
 namespace Orvane::Platform {
 
 namespace {
-
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
-// The system's own text for an error code, in the default language, if it has one.
-std::optional<std::string> SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) {
-    return std::nullopt;
-  }
-  std::string text = Narrow(std::wstring_view(buffer, length));
-  ::LocalFree(buffer);
-  return text;
-}
 
 std::wstring CurrentDirectory() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
@@ -57,14 +24,14 @@ std::wstring CurrentDirectory() {
   return directory;
 }
 
+}  // namespace
+
 // Processes are created one at a time: the started program inherits every inheritable
 // handle that exists at that moment, and the lock keeps the creations from overlapping.
-std::mutex& CreationLock() {
+std::mutex& ProcessCreationLock() {
   static std::mutex lock;
   return lock;
 }
-
-}  // namespace
 
 Process::~Process() {
   if (handle_ != nullptr) {
@@ -83,7 +50,7 @@ std::unique_ptr<Process> Process::Start(const ProcessStartInfo& startInfo) {
   DWORD error = 0;
   BOOL ok = FALSE;
   {
-    std::lock_guard<std::mutex> guard(CreationLock());
+    std::lock_guard<std::mutex> guard(ProcessCreationLock());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     const std::wstring directory = CurrentDirectory();

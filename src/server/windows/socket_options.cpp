@@ -4,6 +4,11 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <mutex>
+
+#include "platform/windows/process_creation_lock.h"
+#include "platform/windows/system_message.h"
+
 namespace Orvane::Server {
 
 namespace {
@@ -48,15 +53,26 @@ NativeSocket CreateListeningSocket(const asio::ip::tcp::endpoint& endpoint, int 
 }
 
 AcceptResult AcceptConnection(NativeSocket listener) {
-  // Winsock has no atomic form of accept without inheritance: the flag is cleared at once.
-  const NativeSocket socket = ::accept(listener, nullptr, nullptr);
+  NativeSocket socket = INVALID_SOCKET;
+  int code = 0;
+  {
+    // Winsock has no atomic form of accept without inheritance: the flag is cleared at once,
+    // and no process is created in between.
+    std::lock_guard<std::mutex> noCreation(Platform::ProcessCreationLock());
+    socket = ::accept(listener, nullptr, nullptr);
+    if (socket != INVALID_SOCKET) {
+      ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    } else {
+      code = ::WSAGetLastError();
+    }
+  }
   if (socket != INVALID_SOCKET) {
-    ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    // An accepted socket takes over the listening socket's accept-event watch: drop it.
+    ::WSAEventSelect(socket, nullptr, 0);
     SetFlag(socket, IPPROTO_TCP, TCP_NODELAY, 1);
     MakeNonBlocking(socket);
     return {AcceptStatus::Accepted, socket, 0};
   }
-  const int code = ::WSAGetLastError();
   switch (code) {
     case WSAEWOULDBLOCK:
     case WSAEINTR:
@@ -82,16 +98,8 @@ void CloseSocket(NativeSocket socket) noexcept {
 }
 
 std::string SocketErrorText(int code) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length != 0 ? std::string(text, length) : "Unknown error " + std::to_string(code);
-  ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  return message;
+  // Some systems have no text for the socket codes: those get "Unknown error (0x...)".
+  return Platform::SystemMessageOrUnknown(static_cast<unsigned long>(code));
 }
 
 bool IsAddressInUse(const std::error_code& error) noexcept {
