@@ -34,7 +34,7 @@ bool AnySegment(std::string_view path, Stop stop) {
   std::size_t position = 0;
   while (position <= path.size()) {
     std::size_t end = position;
-    while (end < path.size() && !Platform::IsDirectorySeparator(path[end])) {
+    while (end < path.size() && !Platform::IsRequestPathSeparator(path[end])) {
       ++end;
     }
     if (stop(path.substr(position, end - position))) {
@@ -73,15 +73,19 @@ std::optional<std::string> ApplyPathRule(std::string_view root, std::string_view
     return std::nullopt;
   }
   std::size_t start = 0;
-  while (start < path.size() && Platform::IsDirectorySeparator(path[start])) {
+  while (start < path.size() && Platform::IsRequestPathSeparator(path[start])) {
     ++start;
   }
   const std::string_view rest = path.substr(start);
   if (ClimbsAboveStart(rest)) {
     return std::nullopt;
   }
+  // The request's separators in the system's form, so that the root, whose names may hold
+  // "\" on Linux and macOS, is normalised by the system's own rules.
   std::string joined(root);
-  joined += rest;
+  for (const char c : rest) {
+    joined += Platform::IsRequestPathSeparator(c) ? Platform::kDirectorySeparator : c;
+  }
   std::string full;
   try {
     full = Platform::GetFullPath(joined);

@@ -39,7 +39,7 @@ bool IsRootedContentRoot(std::string_view contentRoot) noexcept {
     return false;
   }
   const char first = contentRoot[0];
-  if (Platform::IsDirectorySeparator(first)) {
+  if (Platform::IsRequestPathSeparator(first)) {
     return true;
   }
   const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');

@@ -1,9 +1,11 @@
 #pragma once
 // Path texts: separators, roots, joining and normalisation into an absolute path.
 //
-// "/" and "\" are both separators on every system, so a path means the same folder and file
-// whichever of them it uses. Normalisation only rewrites text: it asks the file system
-// nothing, so symbolic links are left for the file system to follow.
+// A path of the system uses the system's separators: "/" on Linux and macOS, where "\" is an
+// ordinary character of a name, and "/" or "\" on Windows. Request paths are another matter:
+// there "/" and "\" separate names on every system (IsRequestPathSeparator). Normalisation
+// only rewrites text: it asks the file system nothing, so symbolic links are left for the file
+// system to follow.
 
 #include <cstddef>
 #include <string>
@@ -17,7 +19,16 @@ inline constexpr char kDirectorySeparator = '\\';
 inline constexpr char kDirectorySeparator = '/';
 #endif
 
-constexpr bool IsDirectorySeparator(char c) noexcept { return c == '/' || c == '\\'; }
+constexpr bool IsDirectorySeparator(char c) noexcept {
+#if defined(_WIN32)
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// A separator of names in a request path, on every system.
+constexpr bool IsRequestPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
 
 // Whether the path names one place without the current directory or drive: "/x" on Linux and
 // macOS; "C:\x" or "\\server\share" on Windows.

@@ -158,3 +158,27 @@ TEST(SiteFolderTest, RootedContentRoots) {
 
 }  // namespace
 }  // namespace Orvane::Hosting
+
+namespace Orvane::Hosting {
+namespace {
+
+TEST(SiteFolderTest, ABackslashInTheContentRootIsPartOfAName) {
+  if (kWindows) {
+    GTEST_SKIP() << "on Windows a backslash separates names";
+  }
+  Testing::TempFolder temp;
+  const std::string root = temp.MakeFolder("a\\b");
+  temp.MakeFolder("a/b");  // the folder the name would wrongly be read as
+  temp.WriteFile("a\\b/plix/index.html", "inside");
+  const SiteFolders folders = ResolveSiteFolders(root, "plix");
+  EXPECT_EQ(folders.WebRootPath, root + "/plix");
+  EXPECT_FALSE(std::filesystem::exists(temp.Path("a/b/plix")));
+  // Request paths still separate names at "\".
+  const auto file = folders.WebRootFileProvider->GetFileInfo("/\\index.html");
+  EXPECT_TRUE(file->Exists());
+  EXPECT_EQ(file->PhysicalPath(), root + "/plix/index.html");
+  EXPECT_FALSE(folders.WebRootFileProvider->GetFileInfo("/..\\..\\b/plix/index.html")->Exists());
+}
+
+}  // namespace
+}  // namespace Orvane::Hosting

@@ -9,7 +9,7 @@
 namespace Orvane::Platform {
 namespace {
 
-TEST(PathTest, FullPathUnifiesSeparatorsAndResolvesDots) {
+TEST(PathTest, FullPathResolvesDotsBetweenSlashesOnly) {
   struct Row {
     const char* Path;
     const char* Full;
@@ -19,12 +19,11 @@ TEST(PathTest, FullPathUnifiesSeparatorsAndResolvesDots) {
       {"/a/b", "/a/b"},
       {"/a/b/", "/a/b/"},
       {"//a///b", "/a/b"},
-      {"\\a\\b", "/a/b"},
-      {"/a\\b/c\\", "/a/b/c/"},
+      {"/a\\b/c\\", "/a\\b/c\\"},
       {"/a/./b/.", "/a/b"},
       {"/a/b/..", "/a"},
       {"/a/b/../", "/a/"},
-      {"/a/b\\..\\c", "/a/c"},
+      {"/a/b\\..\\c", "/a/b\\..\\c"},
       {"/..", "/"},
       {"/../../a", "/a"},
       {"/a/.../b", "/a/.../b"},
@@ -45,12 +44,12 @@ TEST(PathTest, RelativePathIsMadeAbsoluteAgainstTheCurrentDirectory) {
   ASSERT_EQ(::chdir(temp.Path().c_str()), 0);
   const std::string full = GetFullPath("a/../b\\c");
   ASSERT_EQ(::chdir(saved), 0);
-  EXPECT_EQ(full, temp.Path() + "/b/c");
+  EXPECT_EQ(full, temp.Path() + "/b\\c");
 }
 
 TEST(PathTest, JoinParentAndName) {
   EXPECT_TRUE(IsPathFullyQualified("/a"));
-  EXPECT_TRUE(IsPathFullyQualified("\\a"));
+  EXPECT_FALSE(IsPathFullyQualified("\\a"));
   EXPECT_FALSE(IsPathFullyQualified("a/b"));
   EXPECT_FALSE(IsPathFullyQualified(""));
 
