@@ -53,13 +53,13 @@ TEST(Settings, EnvironmentNameAndLegacyVariables) {
   const std::string hosting =
       "The environment variable 'Hosting:Environment' is obsolete and has been replaced with "
       "'ASPNETCORE_ENVIRONMENT'\r\n";
-  const std::string aspnetEnv =
+  const std::string legacyEnvironment =
       "The environment variable 'ASPNET_ENV' is obsolete and has been replaced with 'ASPNETCORE_ENVIRONMENT'\r\n";
   const Row rows[] = {
       {{{"aspnetcore_environment", "Staging"}}, "Staging", ""},
-      {{{"Hosting:Environment", "Development"}, {"ASPNET_ENV", "Staging"}}, "Development", hosting + aspnetEnv},
-      {{{"ASPNETCORE_ENVIRONMENT", "Production"}, {"ASPNET_ENV", "Staging"}}, "Production", aspnetEnv},
-      {{{"ASPNETCORE_SUPPRESSSTATUSMESSAGES", "yes"}, {"ASPNET_ENV", "Staging"}}, "Staging", aspnetEnv},
+      {{{"Hosting:Environment", "Development"}, {"ASPNET_ENV", "Staging"}}, "Development", hosting + legacyEnvironment},
+      {{{"ASPNETCORE_ENVIRONMENT", "Production"}, {"ASPNET_ENV", "Staging"}}, "Production", legacyEnvironment},
+      {{{"ASPNETCORE_SUPPRESSSTATUSMESSAGES", "yes"}, {"ASPNET_ENV", "Staging"}}, "Staging", legacyEnvironment},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.environmentLine + " " + row.obsoleteLines);
