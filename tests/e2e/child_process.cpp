@@ -287,17 +287,4 @@ std::string RunCommand(const std::vector<std::string>& argv, int* exitCode) {
   return child.Output();
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ThrowErrno("mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 }  // namespace Orvane::Testing

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace Orvane::Testing {
 
 using Environment = std::map<std::string, std::string>;
@@ -62,16 +64,5 @@ std::string Exchange(const std::string& host, int port, const std::string& reque
 
 // Runs a command to its end and returns its standard output (for curl).
 std::string RunCommand(const std::vector<std::string>& argv, int* exitCode = nullptr);
-
-// A fresh temporary folder, removed with everything in it on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace Orvane::Testing
