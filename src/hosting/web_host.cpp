@@ -15,12 +15,11 @@ namespace Orvane::Hosting {
 namespace Keys = HostSettingKeys;
 
 WebHost::WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironment environment,
-                 HostServices services, std::exception_ptr startupError)
+                 HostServices services)
     : settings_(std::move(settings)),
       options_(std::move(options)),
       environment_(std::move(environment)),
-      services_(std::move(services)),
-      startupError_(std::move(startupError)) {
+      services_(std::move(services)) {
   provider_.Add(TypeName<IApplicationLifetime>::FullName, static_cast<IApplicationLifetime*>(&lifetime_));
   provider_.Add(TypeName<IHostingEnvironment>::FullName, &environment_);
   provider_.Add(TypeName<ServiceProvider>::FullName, &provider_);
@@ -42,9 +41,6 @@ WebHost::~WebHost() {
 }
 
 void WebHost::Initialize() {
-  if (startupError_) {
-    return;
-  }
   try {
     if (!services_.Startup) {
       throw Core::InvalidOperationException(

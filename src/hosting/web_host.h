@@ -49,8 +49,7 @@ class IWebHost {
 
 class WebHost final : public IWebHost {
  public:
-  WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironment environment, HostServices services,
-          std::exception_ptr startupError);
+  WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironment environment, HostServices services);
   ~WebHost() override;
 
   // Finds the start-up class's operations and creates its instance. A failure is thrown, or

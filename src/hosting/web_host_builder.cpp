@@ -131,7 +131,7 @@ std::unique_ptr<IWebHost> WebHostBuilder::Build() {
     }
   }
 
-  auto host = std::make_unique<WebHost>(settings_, options, std::move(environment), std::move(services), nullptr);
+  auto host = std::make_unique<WebHost>(settings_, options, std::move(environment), std::move(services));
   host->Initialize();
   return host;
 }
