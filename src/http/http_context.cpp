@@ -69,7 +69,7 @@ void ResponseHeaders::Remove(std::string_view name) noexcept {
   count_ = kept;
 }
 
-std::size_t StringBodySource::Read(std::span<char> buffer) {
+std::size_t StringBodySource::Read(std::span<std::byte> buffer, IBodyReadCompletion& /*completion*/) {
   const std::size_t n = std::min(buffer.size(), text_.size() - offset_);
   std::memcpy(buffer.data(), text_.data() + offset_, n);
   offset_ += n;

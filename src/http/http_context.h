@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/cancellation.h"
+#include "http/body_source.h"
 
 namespace Orvane::Http {
 
@@ -73,20 +74,14 @@ class ResponseHeaders {
   std::size_t count_ = 0;
 };
 
-// Where a response body comes from. The connection pulls it one segment at a time.
-class IBodySource {
- public:
-  virtual ~IBodySource() = default;
-  // Fills the front of `buffer` and returns how many bytes it wrote; 0 means the end.
-  // An error thrown here, after the head has gone out, closes the connection.
-  virtual std::size_t Read(std::span<char> buffer) = 0;
-};
-
-// A body held in memory.
+// A body held in memory; it reports its length but leaves the framing to the response.
 class StringBodySource final : public IBodySource {
  public:
   explicit StringBodySource(std::string text) : text_(std::move(text)) {}
-  std::size_t Read(std::span<char> buffer) override;
+  std::int64_t Length() const noexcept override { return static_cast<std::int64_t>(text_.size()); }
+  // No size of its own: it takes whatever the connection lends.
+  std::size_t ReadSize() const noexcept override { return static_cast<std::size_t>(-1); }
+  std::size_t Read(std::span<std::byte> buffer, IBodyReadCompletion& completion) override;
 
  private:
   std::string text_;

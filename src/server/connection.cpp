@@ -31,6 +31,22 @@ constexpr std::size_t kMinBodySpace = 1024;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kMaxDrain = 1 << 20;
 
+// Until the connection can wait for a body read, a source that defers its read is a failing source.
+class NoDeferredReads final : public Http::IBodyReadCompletion {
+ public:
+  void OnBodyRead(std::size_t /*count*/, std::exception_ptr /*error*/) noexcept override {}
+};
+
+std::size_t ReadBodyNow(Http::IBodySource& body, char* data, std::size_t size) {
+  static NoDeferredReads noDeferredReads;
+  const std::size_t count =
+      body.Read(std::span<std::byte>(reinterpret_cast<std::byte*>(data), std::min(size, body.ReadSize())), noDeferredReads);
+  if (count == Http::IBodySource::kPending) {
+    throw Core::InvalidOperationException("The response body cannot complete a read later on this connection.");
+  }
+  return count;
+}
+
 double Seconds(ConnectionClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // Below the minimum rate once the grace period has passed.
@@ -323,7 +339,7 @@ bool Connection<Stream>::PullFirstSegment() {
   request_->WriteBlock.Take(queue_.WritePool());
   const std::size_t size = std::min(request_->WriteBlock.Size(), limits_.MaxResponseBufferSize);
   try {
-    request_->SegmentLength = request_->Context.Response.Body()->Read(std::span<char>(request_->WriteBlock.Data(), size));
+    request_->SegmentLength = ReadBodyNow(*request_->Context.Response.Body(), request_->WriteBlock.Data(), size);
     return true;
   } catch (...) {
     Core::Log::Write(LogLevel::Error, 0, "The response body failed before the response started.",
@@ -494,7 +510,7 @@ void Connection<Stream>::OnWritten(const std::error_code& error, std::size_t cou
   std::size_t segment = 0;
   try {
     const std::size_t size = std::min(request_->WriteBlock.Size(), limits_.MaxResponseBufferSize);
-    segment = request_->Context.Response.Body()->Read(std::span<char>(request_->WriteBlock.Data(), size));
+    segment = ReadBodyNow(*request_->Context.Response.Body(), request_->WriteBlock.Data(), size);
   } catch (...) {
     // The head is out: the only honest end is to drop the connection.
     Core::Log::Write(LogLevel::Error, 0, "The response body failed after the response started.",

@@ -33,12 +33,14 @@ using Testing::TestClient;
 class GeneratedBody final : public Http::IBodySource {
  public:
   explicit GeneratedBody(std::int64_t size, std::int64_t failAfter = -1) : left_(size), failAfter_(failAfter) {}
-  std::size_t Read(std::span<char> buffer) override {
+  std::int64_t Length() const noexcept override { return left_ + given_; }
+  std::size_t ReadSize() const noexcept override { return static_cast<std::size_t>(-1); }
+  std::size_t Read(std::span<std::byte> buffer, Http::IBodyReadCompletion& /*completion*/) override {
     if (failAfter_ >= 0 && given_ >= failAfter_) {
       throw std::runtime_error("the body failed");
     }
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left_, static_cast<std::int64_t>(buffer.size())));
-    std::fill_n(buffer.data(), n, 'x');
+    std::fill_n(buffer.data(), n, std::byte{'x'});
     left_ -= static_cast<std::int64_t>(n);
     given_ += static_cast<std::int64_t>(n);
     return n;
