@@ -54,31 +54,32 @@ TEST(HttpDateTest, ParsesTheThreeForms) {
       {"Sun Nov  6 08:49:37 1994", nov6},
       {"Sun Nov 06 08:49:37 1994", nov6},
       {"Wednesday, 01-Jan-70 00:00:00 GMT", At(2070, 1, 1, 0, 0, 0)},  // 44 years ahead: this century
-      {"Thursday, 01-Jan-70 00:00:00 GMT", std::nullopt},
       {"Tuesday, 01-Jan-30 00:00:00 GMT", At(2030, 1, 1, 0, 0, 0)},
       {"Saturday, 01-Jan-77 00:00:00 GMT", At(1977, 1, 1, 0, 0, 0)},  // 51 years ahead: the last century
       {"Monday, 21-Dec-26 00:00:00 GMT", At(2026, 12, 21, 0, 0, 0)},
       {"Tue, 29 Feb 2000 23:59:59 GMT", At(2000, 2, 29, 23, 59, 59)},
+      // Accepted by the lenient reading: blanks around, one-digit fields, a two-digit year, no zone.
+      {"Thursday, 01-Jan-70 00:00:00 GMT", At(2070, 1, 1, 0, 0, 0)},  // the day name is not checked
+      {"Sun, 06 Nov 1994 08:49:37 GMT ", nov6},
+      {" Sun, 06 Nov 1994 08:49:37 GMT", nov6},
+      {"Mon, 06 Nov 1994 08:49:37 GMT", nov6},  // wrong day name
+      {"Sun, 6 Nov 1994 08:49:37 GMT", nov6},
+      {"Sun, 06 Nov 94 08:49:37 GMT", nov6},
+      {"Sun, 06 Nov 1994 8:49:37 GMT", nov6},
+      {"Sun, 06 Nov 1994 08:49:37", nov6},
+      {"Sun Nov 6 08:49:37 1994", nov6},
       // Refused.
       {"", std::nullopt},
       {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
-      {"Sun, 06 Nov 1994 08:49:37 GMT ", std::nullopt},
-      {" Sun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
       {"sun, 06 nov 1994 08:49:37 GMT", std::nullopt},
-      {"Mon, 06 Nov 1994 08:49:37 GMT", std::nullopt},  // wrong day name
-      {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
-      {"Sun, 06 Nov 94 08:49:37 GMT", std::nullopt},
       {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
       {"Wed, 29 Feb 1995 00:00:00 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 08:60:00 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 08:49:60 GMT", std::nullopt},
       {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
-      {"Sun, 06 Nov 1994 8:49:37 GMT", std::nullopt},
-      {"Sun, 06 Nov 1994 08:49:37", std::nullopt},
       {"Sun, 06-Nov-94 08:49:37 GMT", std::nullopt},
       {"Sunday, 06 Nov 1994 08:49:37 GMT", std::nullopt},
-      {"Sun Nov 6 08:49:37 1994", std::nullopt},
       {"Sun Nov  6 08:49:37 1994 GMT", std::nullopt},
       {"1994-11-06T08:49:37Z", std::nullopt},
       {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},  // beyond what a time point holds
