@@ -1,6 +1,9 @@
 #include "staticfiles/last_modified.h"
 
 #include <cstdint>
+#include <limits>
+
+#include "core/date_time_ticks.h"
 
 namespace Orvane::StaticFiles {
 
@@ -8,23 +11,33 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
+using Core::kTicksPerSecond;
 // Seconds from 1601-01-01 to 1970-01-01, where the system clock counts from.
 constexpr std::int64_t kUnixEpochSeconds = 11'644'473'600;
 
-// Floor division: a time before 1601 drops its fraction towards the past as well.
-constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+// Whole seconds and the ticks beyond them, the fraction never negative: a time before 1601
+// drops its fraction towards the past as well.
+constexpr std::int64_t WholeSeconds(std::int64_t ticks) {
+  return ticks / kTicksPerSecond - (ticks % kTicksPerSecond < 0 ? 1 : 0);
+}
+constexpr std::int64_t FractionTicks(std::int64_t ticks) {
+  const std::int64_t rest = ticks % kTicksPerSecond;
+  return rest < 0 ? rest + kTicksPerSecond : rest;
+}
 
 }  // namespace
 
 Platform::FileTimeUtc LastModifiedTime(Platform::FileTimeUtc lastWrite) noexcept {
-  return {FloorDiv(lastWrite.Ticks, kTicksPerSecond) * kTicksPerSecond};
+  // The first second of the range cannot go down to a whole second: it goes up instead.
+  if (lastWrite.Ticks < std::numeric_limits<std::int64_t>::min() + kTicksPerSecond) {
+    return {lastWrite.Ticks - lastWrite.Ticks % kTicksPerSecond};
+  }
+  return {lastWrite.Ticks - FractionTicks(lastWrite.Ticks)};
 }
 
 system_clock::time_point ToSystemTime(Platform::FileTimeUtc time) noexcept {
-  // Whole seconds first, so that the sum cannot overflow, then the clock's range.
-  const std::int64_t unixSeconds = FloorDiv(time.Ticks, kTicksPerSecond) - kUnixEpochSeconds;
-  const std::int64_t fractionTicks = time.Ticks - FloorDiv(time.Ticks, kTicksPerSecond) * kTicksPerSecond;
+  // Whole seconds first, so that nothing overflows, then the clock's range.
+  const std::int64_t unixSeconds = WholeSeconds(time.Ticks) - kUnixEpochSeconds;
   const auto lowest = floor<seconds>(system_clock::time_point::min()) + seconds{1};
   const auto highest = floor<seconds>(system_clock::time_point::max());
   if (unixSeconds <= lowest.time_since_epoch().count()) {
@@ -35,7 +48,7 @@ system_clock::time_point ToSystemTime(Platform::FileTimeUtc time) noexcept {
   }
   using Ticks = duration<std::int64_t, std::ratio<1, kTicksPerSecond>>;
   return system_clock::time_point{duration_cast<system_clock::duration>(seconds{unixSeconds}) +
-                                  duration_cast<system_clock::duration>(Ticks{fractionTicks})};
+                                  duration_cast<system_clock::duration>(Ticks{FractionTicks(time.Ticks)})};
 }
 
 }  // namespace Orvane::StaticFiles
