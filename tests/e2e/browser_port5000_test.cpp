@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <thread>
 
 #include "e2e.h"
@@ -69,6 +70,9 @@ TEST(BrowserOnPort5000, OneCallWithTheBrowserUrlOnceTheServerListens) {
 }
 
 TEST(BrowserOnPort5000, NoOpenerAtAllChangesNothingVisible) {
+  if (kTargetIsWindows && (std::filesystem::exists("/usr/bin/xdg-open") || std::filesystem::exists("/usr/bin/open"))) {
+    GTEST_SKIP() << "Wine's own browser opener runs the machine's xdg-open or open by its full path, whatever PATH says";
+  }
   Orvane app(BaseEnvironment(), {}, /*withOpener=*/false);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   EXPECT_EQ(app->Output().rfind("Hosting environment: Production\r\n", 0), 0u) << app->Output();

@@ -85,7 +85,9 @@ struct Orvane {
       script.close();
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
-    environment["PATH"] = bin + ":" + environment["PATH"];
+    // Without the stand-in the program finds no opener at all: the machine's own xdg-open
+    // (which a desktop package may have brought) stays off its PATH too.
+    environment["PATH"] = withOpener ? bin + ":" + environment["PATH"] : bin;
     if (kTargetIsWindows && !port5000HeldByTest) {
       // Wine's server closes the sockets of an ended program a moment after it has ended: the
       // next program on port 5000 waits for that, bounded.
