@@ -63,6 +63,47 @@ TEST(PercentCodingTest, EveryByteGivesVisibleAscii) {
   }
 }
 
+TEST(PercentCodingTest, DecodedPath) {
+  struct Row {
+    std::string Raw;
+    bool Ok;
+    std::string Expected;
+  };
+  const Row rows[] = {
+      {"", true, ""},
+      {"/a%20b", true, "/a b"},
+      {"/a%2Fb%2fc", true, "/a%2Fb%2fc"},
+      {"/caf%c3%a9", true, "/caf\xC3\xA9"},
+      {"/%C3", true, "/%C3"},
+      {"/%", true, "/%"},
+      {"/%2541", true, "/%41"},
+      {"/a%00", false, ""},
+      {std::string("/a\0", 3), false, ""},
+      {"/\xC3", false, ""},
+      // A relative text decodes too; whether a path must begin with "/" is the caller's rule.
+      {"a%41", true, "aA"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Raw);
+    std::string out = "keep";
+    EXPECT_EQ(AppendDecodedPath(row.Raw, out), row.Ok);
+    EXPECT_EQ(out, row.Ok ? "keep" + row.Expected : "keep");
+  }
+}
+
+// A decoded path without "%" comes back from its URI form unchanged.
+TEST(PercentCodingTest, UriPathDecodesBack) {
+  for (const std::string path : {"/My Docs/", "/caf\xC3\xA9/\xF0\x9F\x98\x80", "/a#b?c d\"e<f>", "/\x01\x7F/[x]{y}|^`\\",
+                                 "/AZaz09@!$&'()*+,-./:;=_~"}) {
+    SCOPED_TRACE(path);
+    std::string uri;
+    AppendUriPath(path, uri);
+    std::string back;
+    ASSERT_TRUE(AppendDecodedPath(uri, back));
+    EXPECT_EQ(back, path);
+  }
+}
+
 TEST(PercentCodingTest, AppendsAndKeepsCapacity) {
   std::string out = "keep";
   out.reserve(64);
