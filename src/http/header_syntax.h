@@ -14,6 +14,13 @@ bool IsToken(std::string_view text) noexcept;
 // A character that may stand in a field value as the server writes it: visible ASCII, SP, HT.
 constexpr bool IsSafeFieldValueChar(char c) noexcept { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
 
+// A byte that may stand in a field value as received (RFC 7230, 3.2): VCHAR, SP, HT and
+// obs-text (0x80 and above); no other control, no DEL.
+constexpr bool IsReceivedFieldValueChar(char c) noexcept {
+  const auto b = static_cast<unsigned char>(c);
+  return b == '\t' || (b >= 0x20 && b != 0x7F);
+}
+
 // HEXDIG (RFC 5234, B.1) in either letter case: its value, or -1.
 constexpr int HexDigitValue(char c) noexcept {
   if (c >= '0' && c <= '9') {

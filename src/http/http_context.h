@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "core/cancellation.h"
+#include "core/text.h"
 #include "http/body_source.h"
+#include "http/status_codes.h"
 
 namespace Orvane::Http {
 
@@ -35,10 +38,23 @@ struct HeaderField {
 // The request's header fields in arrival order, viewing the read buffer.
 class RequestHeaders {
  public:
-  // The first field of that name (ignoring case), or an empty view when there is none.
+  // The value of the first field of that name (ignoring case), or an empty view when there is
+  // none; Find tells the two apart.
   std::string_view Get(std::string_view name) const noexcept;
+  // The value of the first field of that name; nothing when there is none, an empty view for a
+  // field that is there but empty.
+  std::optional<std::string_view> Find(std::string_view name) const noexcept;
   bool Contains(std::string_view name) const noexcept;
   std::size_t Count(std::string_view name) const noexcept;
+  // Calls `visit(value)` for every field of that name, in arrival order.
+  template <typename Visit>
+  void ForEachValue(std::string_view name, Visit&& visit) const {
+    for (const HeaderField& field : fields_) {
+      if (Core::EqualsIgnoreCase(field.Name, name)) {
+        visit(field.Value);
+      }
+    }
+  }
   std::size_t size() const noexcept { return fields_.size(); }
   const HeaderField* begin() const noexcept { return fields_.data(); }
   const HeaderField* end() const noexcept { return fields_.data() + fields_.size(); }
@@ -104,7 +120,7 @@ class HttpRequest {
 
 class HttpResponse {
  public:
-  int StatusCode = 200;
+  int StatusCode = StatusCodes::Status200OK;
   ResponseHeaders Headers;
 
   bool HasStarted() const noexcept { return started_; }

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "http/header_names.h"
 #include "http/header_syntax.h"
+#include "http/ip_literal.h"
 #include "http/status_codes.h"
 
 namespace Orvane::Server {
@@ -45,19 +46,6 @@ bool IsRegName(std::string_view host) noexcept {
         return false;
       default:
         return false;
-    }
-  }
-  return true;
-}
-
-// IP-literal in brackets, without them: an IPv6 address (hex digits, ":" and a trailing IPv4 part).
-bool IsIpv6Literal(std::string_view text) noexcept {
-  if (text.empty() || text.find(':') == std::string_view::npos) {
-    return false;
-  }
-  for (const char c : text) {
-    if (!IsHexDigit(c) && c != ':' && c != '.') {
-      return false;
     }
   }
   return true;
@@ -106,7 +94,7 @@ bool IsValidHostAndPort(std::string_view text, bool requirePort) noexcept {
   bool hasPort = false;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
-    if (close == std::string_view::npos || !IsIpv6Literal(text.substr(1, close - 1))) {
+    if (close == std::string_view::npos || !Http::IsIpv6Address(text.substr(1, close - 1))) {
       return false;
     }
     const std::string_view rest = text.substr(close + 1);
@@ -161,6 +149,7 @@ void RequestParser::Reset() noexcept {
   transferEncoding_ = false;
   finalCodingChunked_ = false;
   chunkedNotFinal_ = false;
+  otherCoding_ = false;
   connectionClose_ = false;
   connectionKeepAlive_ = false;
   expectContinue_ = false;
@@ -354,8 +343,7 @@ bool RequestParser::ParseHeaderLine(std::string_view data, std::size_t begin, st
   std::size_t valueBegin = colon + 1;
   std::size_t valueEnd = line.size();
   for (std::size_t i = valueBegin; i < valueEnd; ++i) {
-    const unsigned char c = Byte(line[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+    if (!Http::IsReceivedFieldValueChar(line[i])) {
       Fail(Codes::Status400BadRequest);
       return false;
     }
@@ -393,6 +381,7 @@ bool RequestParser::ParseHeaderLine(std::string_view data, std::size_t begin, st
         chunkedNotFinal_ = true;
       }
       finalCodingChunked_ = Core::EqualsIgnoreCase(coding, Values::Chunked);
+      otherCoding_ = otherCoding_ || !finalCodingChunked_;
     });
   } else if (Core::EqualsIgnoreCase(name, Names::Connection)) {
     Http::ForEachListToken(text, [&](std::string_view option) {
@@ -425,6 +414,11 @@ ParseResult RequestParser::Finish(std::string_view data) {
     // than chunked cannot be delimited; HTTP/1.0 has no transfer codings (3.3.1).
     if (contentLengthCount_ != 0 || head_.Http10 || !finalCodingChunked_ || chunkedNotFinal_) {
       return Fail(Codes::Status400BadRequest);
+    }
+    // RFC 9112, 6.1: chunked comes last, so the body can be delimited, but the coding before
+    // it is one this server does not decode.
+    if (otherCoding_) {
+      return Fail(Codes::Status501NotImplemented);
     }
   }
   if (contentLengthCount_ != 0 && contentLength_ > limits_->MaxRequestBodySize) {

@@ -24,7 +24,7 @@ namespace Orvane::Server {
 
 struct RequestState {
   explicit RequestState(const KestrelServerLimits& limits)
-      : Parser(limits), Chunked(limits.MaxRequestBodySize) {}
+      : Parser(limits), Chunked(limits) {}
 
   // Ready for the next request; buffers given back, capacities kept.
   void Reset() noexcept;
