@@ -61,8 +61,7 @@ void Listener::OnReadable(const std::error_code& error) {
         dispatch_(result.Socket, isV6_);
         continue;
       case AcceptStatus::ClientGone:
-        ++resets_;  // counted as a reset connection; the loop goes on
-        continue;
+        continue;  // a reset connection; the loop goes on
       case AcceptStatus::WouldBlock:
         Wait();
         return;

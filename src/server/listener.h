@@ -25,8 +25,6 @@ class Listener {
   void Start();  // from any thread
   void Close();  // from any thread; the accept loop ends on its own thread
 
-  std::size_t ResetCount() const noexcept { return resets_; }
-
  private:
   void Wait();
   void OnReadable(const std::error_code& error);
@@ -38,7 +36,6 @@ class Listener {
   bool closed_ = false;
   Dispatch dispatch_;
   std::function<void()> onFailure_;
-  std::size_t resets_ = 0;
 };
 
 }  // namespace Orvane::Server
