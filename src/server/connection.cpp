@@ -133,6 +133,9 @@ void Connection::ReadMore() {
 
 void Connection::OnRead(const std::error_code& error, std::size_t count) {
   if (state_ == State::Draining) {
+    if (error == asio::error::operation_aborted) {
+      return;  // the end of a read cancelled before the drain began
+    }
     request_->Drained += count;
     if (error || count == 0 || request_->Drained > kMaxDrain) {
       Close();

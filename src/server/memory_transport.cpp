@@ -86,6 +86,7 @@ bool MemoryTransport::Write(std::span<const asio::const_buffer> buffers, ITransp
     error = asio::error::broken_pipe;
     return true;
   }
+  ++peer_->writes_;
   std::size_t total = 0;
   for (const auto& buffer : buffers) {
     peer_->output_.append(static_cast<const char*>(buffer.data()), buffer.size());

@@ -27,6 +27,8 @@ class MemoryPeer {
   // whose send buffer has filled up would.
   void LimitWritesTo(std::size_t bytes) noexcept { writeWindow_ = bytes; }
 
+  // How many writes the connection made.
+  std::size_t WriteCount() const noexcept { return writes_; }
   bool OutputShut() const noexcept { return outputShut_; }
   bool Closed() const noexcept { return closed_; }
 
@@ -38,6 +40,7 @@ class MemoryPeer {
   std::string input_;
   bool inputEnded_ = false;
   std::string output_;
+  std::size_t writes_ = 0;
   std::size_t writeWindow_ = static_cast<std::size_t>(-1);
   bool outputShut_ = false;
   bool closed_ = false;
