@@ -203,6 +203,43 @@ TEST_F(ConnectionTest, TheAnswerDoesNotDependOnHowTheBytesArrive) {
   }
 }
 
+// Each waiting state meets its time-out; an answered one lingers, reading and dropping input,
+// until the client has gone.
+TEST_F(ConnectionTest, TimeOutsAnswerAndThenLinger) {
+  const struct {
+    const char* Name;
+    std::string Input;
+    std::chrono::seconds Later;
+    std::string Output;
+  } rows[] = {
+      {"head not complete", "GET / HTTP/1.1\r\nHost: x\r\n", 31s,
+       "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
+      {"body below the minimum rate", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc", 10s,
+       "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
+      {"idle keep-alive connection", "", 121s, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const auto peer = Open();
+    peer->Send(row.Input);
+    Run();
+    queue_->CheckTimeouts(std::chrono::steady_clock::now() + row.Later);
+    Run();
+    EXPECT_EQ(peer->TakeOutput(), row.Output);
+    if (!row.Output.empty()) {
+      EXPECT_TRUE(peer->OutputShut());
+      EXPECT_FALSE(peer->Closed());
+      peer->Send("more that nobody reads");
+      Run();
+      EXPECT_FALSE(peer->Closed());
+      peer->EndInput();
+      Run();
+    }
+    EXPECT_TRUE(peer->Closed());
+    EXPECT_TRUE(NoConnections());
+  }
+}
+
 TEST_F(ConnectionTest, TheHeadAndTheFirstSegmentGoOutInOneWrite) {
   const auto peer = Open();
   peer->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
