@@ -53,9 +53,8 @@ void MemoryTransport::Sleep(ITransportHandler& handler, Waiting kind) {
   cancelled_ = false;
   timer_.expires_at(asio::steady_timer::time_point::max());
   const std::uint64_t sleep = ++sleeps_;
-  timer_.async_wait([this, owner = handler.Hold(), kind, sleep](const std::error_code&) {
-    Complete(*owner, kind, sleep);
-  });
+  timer_.async_wait(
+      [this, owner = handler.Hold(), kind, sleep](const std::error_code&) { Complete(*owner, kind, sleep); });
   if (Ready()) {
     Wake();
   }

@@ -100,8 +100,8 @@ class ConnectionTest : public ::testing::Test {
     auto& response = context.Response;
     const std::string_view path = context.Request.Path;
     if (path == "/echo") {
-      std::string text = std::string(context.Request.Method) + " " + context.Request.Path +
-                         std::string(context.Request.QueryString);
+      std::string text =
+          std::string(context.Request.Method) + " " + context.Request.Path + std::string(context.Request.QueryString);
       response.ContentLength = static_cast<std::int64_t>(text.size());
       response.Write(std::move(text));
     } else if (path == "/chunked") {
@@ -301,8 +301,9 @@ TEST_F(ConnectionTest, AReadOutlivesItsQueue) {
     Run();
     later_.FinishOne();
     Run();
-    EXPECT_NE(peer->TakeOutput().find("\r\n\r\nabcdefghij"), std::string::npos);  // the head and the first read
-    ASSERT_TRUE(later_.Pending());  // the second read
+    // The head and the first read are out; the second read is out now.
+    EXPECT_NE(peer->TakeOutput().find("\r\n\r\nabcdefghij"), std::string::npos);
+    ASSERT_TRUE(later_.Pending());
     if (aborted) {
       queue_->AbortAll();
       Run();

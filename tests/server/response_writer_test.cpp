@@ -72,6 +72,7 @@ TEST(ResponseWriterTest, FramesEachKindOfResponse) {
     bool KeepAlive;
     std::size_t Writes;
   } rows[] = {
+      // clang-format off
       {"known length in one segment", 200, kGet11, 5, {"hello"},
        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, true, 1},
       {"known length over segments", 200, kGet11, 6, {"abc", "def"},
@@ -99,6 +100,7 @@ TEST(ResponseWriterTest, FramesEachKindOfResponse) {
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab", true, false, 1},
       {"shorter than announced: cannot complete", 200, kGet11, 10, {"abc"},
        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, true, 1},
+      // clang-format on
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
