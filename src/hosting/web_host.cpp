@@ -90,7 +90,7 @@ Http::RequestDelegate WebHost::ErrorPageApplication(std::exception_ptr error) co
     context.Response.StatusCode = Http::StatusCodes::Status500InternalServerError;
     context.Response.Headers.Set(Http::HeaderNames::CacheControl, "no-cache");
     context.Response.Headers.Set(Http::HeaderNames::ContentType, "text/html; charset=utf-8");
-    context.Response.Headers.Set(Http::HeaderNames::ContentLength, std::to_string(page.size()));
+    context.Response.ContentLength = static_cast<std::int64_t>(page.size());
     context.Response.Write(page);
   };
 }
@@ -101,10 +101,7 @@ void WebHost::Start() {
   auto& addresses = server_->Addresses();
   if (addresses.empty()) {
     auto entries = Server::AddressEntriesFromSettings(settings_.Get(Keys::Urls), settings_.Get(Keys::ServerUrls));
-    if (!entries.empty()) {
-      server_->PreferHostingUrls = ParseBoolean(settings_.Get(Keys::PreferHostingUrls));
-      addresses = std::move(entries);
-    }
+    addresses = std::move(entries);
   }
   // The server calls this on an I/O thread, which the stop must not run on.
   server_->OnAcceptFailure([this] {

@@ -97,6 +97,7 @@ void HttpResponse::Clear() {
   }
   StatusCode = StatusCodes::Status200OK;
   Headers.Clear();
+  ContentLength.reset();
   body_.reset();
 }
 
@@ -112,6 +113,7 @@ void HttpResponse::Write(std::string text) { SetBody(std::make_unique<StringBody
 void HttpResponse::Reset() noexcept {
   StatusCode = StatusCodes::Status200OK;
   Headers.Clear();
+  ContentLength.reset();
   body_.reset();
   started_ = false;
 }
