@@ -60,8 +60,6 @@ class DefaultFiles : public ::testing::Test {
   std::unique_ptr<Orvane> app_;
 };
 
-std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
-
 bool HasField(const std::string& response, const std::string& field) {
   return response.find("\r\n" + field + "\r\n") != std::string::npos;
 }
