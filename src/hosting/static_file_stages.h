@@ -1,0 +1,14 @@
+#pragma once
+// The stages that serve the web root, added to the request pipeline with their default
+// settings. Each stage is created once, when the pipeline is composed, and takes the host's
+// web-root file view then.
+
+#include "hosting/application_builder.h"
+
+namespace Orvane::Hosting {
+
+// Appends the default-document stage. The composition fails with "Missing FileProvider." when
+// the host has no web-root file view.
+IApplicationBuilder& UseDefaultFiles(IApplicationBuilder& app);
+
+}  // namespace Orvane::Hosting
