@@ -10,6 +10,7 @@ void StartUp::Configure(Hosting::IApplicationBuilder& app, Hosting::IApplication
   const Core::CancellationToken started = lifetime.ApplicationStarted();
   started.Register(App::StartedCallbackHolder::GetOrCreateCallback());
   Hosting::UseDefaultFiles(app);
+  Hosting::UseStaticFiles(app);
 }
 
 }  // namespace Orvane

@@ -11,4 +11,8 @@ namespace Orvane::Hosting {
 // the host has no web-root file view.
 IApplicationBuilder& UseDefaultFiles(IApplicationBuilder& app);
 
+// Appends the static-file stage, which builds its content-type table when it is created. The
+// composition fails with "Missing FileProvider." when the host has no web-root file view.
+IApplicationBuilder& UseStaticFiles(IApplicationBuilder& app);
+
 }  // namespace Orvane::Hosting

@@ -80,7 +80,7 @@ StageAnswer Ask(const Hosting::Middleware& middleware, std::string path) {
   return answer;
 }
 
-TEST(StartUp, ConfigureRegistersTheStartedCallbackThenAddsTheDefaultDocumentStage) {
+TEST(StartUp, ConfigureRegistersTheStartedCallbackThenAddsTheDefaultDocumentAndStaticFileStages) {
   Testing::TempFolder temp;
   temp.WriteFile("plix/docs/index.html", "docs");
   Hosting::IHostingEnvironment environment;
@@ -91,13 +91,18 @@ TEST(StartUp, ConfigureRegistersTheStartedCallbackThenAddsTheDefaultDocumentStag
 
   StartUp().Configure(app, lifetime);
 
-  EXPECT_EQ(log, (Log{"ApplicationStarted", "Use"}));
+  EXPECT_EQ(log, (Log{"ApplicationStarted", "Use", "Use"}));
   EXPECT_TRUE(static_cast<bool>(App::StartedCallbackHolder::CachedCallback())) << "the slot is filled";
-  ASSERT_EQ(app.stages.size(), 1u);
+  ASSERT_EQ(app.stages.size(), 2u);
   const StageAnswer first = Ask(app.stages[0], "/docs");
   EXPECT_FALSE(first.handedOn);
   EXPECT_EQ(first.status, 301);
   EXPECT_EQ(first.location, "/docs/");
+  // The second stage serves files and leaves folders alone.
+  const StageAnswer file = Ask(app.stages[1], "/docs/index.html");
+  EXPECT_FALSE(file.handedOn);
+  EXPECT_EQ(file.status, 200);
+  EXPECT_TRUE(Ask(app.stages[1], "/docs").handedOn);
 }
 
 }  // namespace
