@@ -158,10 +158,10 @@ std::optional<system_clock::time_point> ParseDayMonthYear(std::string_view text,
     if (!spaced) {
       return std::nullopt;
     }
-    if (r.at < text.size() && (text[r.at] == '+' || text[r.at] == '-')) {
+    if (text[r.at] == '+' || text[r.at] == '-') {
       const int sign = text[r.at++] == '-' ? -1 : 1;
-      int hhmm = 0, count = 0;
-      if (!r.Digits(4, 4, hhmm, &count) || hhmm % 100 > 59) {
+      int hhmm = 0;
+      if (!r.Digits(4, 4, hhmm) || hhmm % 100 > 59) {
         return std::nullopt;
       }
       offset = minutes{sign * (hhmm / 100 * 60 + hhmm % 100)};

@@ -5,6 +5,7 @@
 #include "http/header_syntax.h"
 #include "http/http_date.h"
 #include "staticfiles/entity_tag.h"
+#include "staticfiles/single_header_value.h"
 
 namespace Orvane::StaticFiles {
 
@@ -61,19 +62,9 @@ std::optional<RangeSpec> ReadRangeRequest(std::string_view method, const Http::R
   if (!Core::EqualsIgnoreCase(method, "GET")) {
     return std::nullopt;
   }
-  const Http::HeaderField* found = nullptr;
-  for (const Http::HeaderField& field : headers) {
-    if (Core::EqualsIgnoreCase(field.Name, Http::HeaderNames::Range)) {
-      if (found != nullptr) {
-        return std::nullopt;
-      }
-      found = &field;
-    }
-  }
-  if (found == nullptr || found->Value.empty()) {
-    return std::nullopt;
-  }
-  return ParseRange(found->Value);
+  // No line, an empty one (ParseRange reads no range in it) or several: no range request.
+  const auto value = SingleHeaderValue(headers, Http::HeaderNames::Range);
+  return value ? ParseRange(*value) : std::nullopt;
 }
 
 NormalizedRange NormalizeRange(const RangeSpec& range, std::int64_t length) noexcept {
@@ -98,23 +89,15 @@ NormalizedRange NormalizeRange(const RangeSpec& range, std::int64_t length) noex
 bool IfRangeKeepsRange(const Http::RequestHeaders& headers, std::string_view etag,
                        std::chrono::system_clock::time_point lastModified,
                        std::chrono::system_clock::time_point now) noexcept {
-  const Http::HeaderField* found = nullptr;
-  for (const Http::HeaderField& field : headers) {
-    if (Core::EqualsIgnoreCase(field.Name, Http::HeaderNames::IfRange)) {
-      if (found != nullptr) {
-        return true;  // no single value: ignored
-      }
-      found = &field;
-    }
-  }
-  if (found == nullptr) {
+  const auto value = SingleHeaderValue(headers, Http::HeaderNames::IfRange);
+  if (!value) {
     return true;
   }
   EntityTagValue tag;
-  if (ReadEntityTag(found->Value, tag)) {
+  if (ReadEntityTag(*value, tag)) {
     return StrongEquals(tag, EntityTagValue{etag, false});
   }
-  if (const auto date = Http::ParseHttpDate(found->Value, now)) {
+  if (const auto date = Http::ParseHttpDate(*value, now)) {
     return lastModified <= *date;
   }
   return true;

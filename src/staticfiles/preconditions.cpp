@@ -7,6 +7,7 @@
 #include "http/header_names.h"
 #include "http/http_date.h"
 #include "staticfiles/entity_tag.h"
+#include "staticfiles/single_header_value.h"
 
 namespace Orvane::StaticFiles {
 
@@ -40,24 +41,15 @@ PreconditionState StateOf(TagMatch match, PreconditionState noMatch, Preconditio
                                    : (match == TagMatch::Match ? matched : noMatch);
 }
 
-// The header's date when it has exactly one line holding a valid date not later than now
-// (RFC 7232, 3.3: a date later than the server's time is ignored). A date header is no list:
-// two lines would join into "date, date", which is no date, so they count as absent.
+// The header's date when its one line holds a valid date not later than now (RFC 7232, 3.3: a
+// date later than the server's time is ignored); several lines count as absent.
 std::optional<system_clock::time_point> ReadPastDate(const Http::RequestHeaders& headers, std::string_view name,
                                                      system_clock::time_point now) noexcept {
-  const Http::HeaderField* found = nullptr;
-  for (const Http::HeaderField& field : headers) {
-    if (Core::EqualsIgnoreCase(field.Name, name)) {
-      if (found != nullptr) {
-        return std::nullopt;
-      }
-      found = &field;
-    }
-  }
-  if (found == nullptr) {
+  const auto value = SingleHeaderValue(headers, name);
+  if (!value) {
     return std::nullopt;
   }
-  const auto date = Http::ParseHttpDate(found->Value, now);
+  const auto date = Http::ParseHttpDate(*value, now);
   if (!date || *date > now) {
     return std::nullopt;
   }
