@@ -49,11 +49,15 @@ std::string Content(std::size_t length) {
   return text;
 }
 
-// The response's header fields, one "name: value" line each, in the order they were set.
-std::string HeadOf(const Http::ResponseHeaders& headers) {
+// The response's header fields, one "name: value" line each, in the order they were set,
+// then the typed length that the server writes after them.
+std::string HeadOf(const Http::HttpResponse& response) {
   std::string head;
-  for (const auto& field : headers) {
+  for (const auto& field : response.Headers) {
     head += field.Name + ": " + field.Value + "\n";
+  }
+  if (response.ContentLength) {
+    head += std::string(Names::ContentLength) + ": " + std::to_string(*response.ContentLength) + "\n";
   }
   return head;
 }
@@ -73,8 +77,7 @@ std::string Whole(std::string_view type, std::string_view tag, std::string_view 
 }
 
 std::string Part(std::string_view range, std::string_view length) {
-  return Field(Names::ContentRange, range) + Field(Names::ContentLength, length) +
-         FileFields("text/plain", kTag1000);
+  return Field(Names::ContentRange, range) + FileFields("text/plain", kTag1000) + Field(Names::ContentLength, length);
 }
 
 // A file view that runs a step right after each lookup, as if another process acted between
@@ -138,7 +141,7 @@ class StaticFilesStageTest : public ::testing::Test {
     context.Request.Headers = Testing::HeadersOf(headers);
     stage.Invoke(context);
     answer.Status = context.Response.StatusCode;
-    answer.Head = HeadOf(context.Response.Headers);
+    answer.Head = HeadOf(context.Response);
     answer.HasBody = context.Response.Body() != nullptr;
     if (answer.HasBody) {
       answer.Body = Testing::Pull(*context.Response.Body());
