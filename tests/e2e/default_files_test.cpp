@@ -1,5 +1,5 @@
-// Folder requests against the running executable: redirects, the end of the pipeline, and the
-// failure of a redirect whose query no header value may hold.
+// Folder requests against the running executable: default documents, redirects, the end of
+// the pipeline, and the failure of a redirect whose query no header value may hold.
 
 #include <signal.h>
 
@@ -27,6 +27,7 @@ class DefaultFiles : public ::testing::Test {
                                       WriteSiteFile(site / "docs" / "index.htm", "docs page");
                                       WriteSiteFile(site / "caf\xC3\xA9" / "index.html", "cafe page");
                                       WriteSiteFile(site / "My Docs" / "default.htm", "my docs page");
+                                      WriteSiteFile(site / "My Docs" / "index.html", "not this one");
                                       WriteSiteFile(site / "bare" / "page.txt", "no default document");
                                     });
     ASSERT_TRUE((*app_)->WaitForOutput(kStartedLine)) << (*app_)->Output() << (*app_)->Errors();
@@ -66,6 +67,29 @@ bool HasField(const std::string& response, const std::string& field) {
 
 bool EndsWithEmptyBody(const std::string& response) {
   return response.size() >= 4 && response.compare(response.size() - 4, 4, "\r\n\r\n") == 0;
+}
+
+TEST_F(DefaultFiles, AFolderWithItsSlashIsAnsweredWithItsDefaultDocument) {
+  const struct Row {
+    const char* method;
+    const char* target;
+    const char* body;
+  } rows[] = {
+      {"GET", "/", "home page"},
+      {"GET", "/?t=638713296000000000", "home page"},
+      {"GET", "/docs/", "docs page"},
+      {"GET", "/docs/?x=1", "docs page"},
+      {"GET", "/My%20Docs/", "my docs page"},
+      {"GET", "/caf%C3%A9/", "cafe page"},
+      {"HEAD", "/docs/", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.target);
+    const std::string r = Curl(row.target, row.method);
+    EXPECT_EQ(StatusLine(r), "HTTP/1.1 200 OK") << r;
+    EXPECT_TRUE(HasField(r, "Content-Type: text/html")) << r;
+    EXPECT_TRUE(r.ends_with(std::string("\r\n\r\n") + row.body)) << r;
+  }
 }
 
 TEST_F(DefaultFiles, AFolderWithoutItsSlashIsRedirected) {
