@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "http/header_names.h"
 #include "http/http_date.h"
@@ -95,11 +96,13 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
   // query plays no part. No table key ends in "/", so a folder path goes on here.
   const std::string_view contentType = contentTypes_.Find(request.Path);
   if (contentType.empty()) {
+    Core::Log::Write(Core::LogLevel::Debug, 0, "The request path has no content type that is served.");
     next_(context);
     return;
   }
   const std::unique_ptr<FileProviders::IFileInfo> info = fileProvider_->GetFileInfo(request.Path);
   if (!info->Exists()) {
+    Core::Log::Write(Core::LogLevel::Debug, 0, "The request path does not match an existing file.");
     next_(context);
     return;
   }
@@ -122,10 +125,12 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
 
   switch (preconditions.Combined()) {
     case PreconditionState::NotModified:
+      Core::Log::Write(Core::LogLevel::Information, 0, "The file was not modified.");
       file.SetOn(response.Headers);
       response.StatusCode = Status::Status304NotModified;
       return;
     case PreconditionState::PreconditionFailed:
+      Core::Log::Write(Core::LogLevel::Information, 0, "Precondition failed.");
       response.StatusCode = Status::Status412PreconditionFailed;
       return;
     case PreconditionState::Unspecified:
@@ -141,6 +146,7 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
     const ContentRangeText contentRange(normalized, length);
     response.Headers.Set(Names::ContentRange, contentRange.View());
     if (!normalized.Satisfiable) {
+      Core::Log::Write(Core::LogLevel::Information, 0, "The range is not satisfiable.");
       response.StatusCode = Status::Status416RangeNotSatisfiable;
       return;
     }
@@ -155,6 +161,7 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
     response.ContentLength = length;
     response.StatusCode = Status::Status200OK;
     if (isHead) {
+      Core::Log::Write(Core::LogLevel::Information, 0, "Answering with the file's headers.");
       return;
     }
   }
@@ -164,11 +171,14 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
     stream.emplace(info->CreateReadStream());
   } catch (const Core::FileNotFoundException&) {
     // Gone between the lookup and the opening: as if it had never been found.
+    Core::Log::Write(Core::LogLevel::Debug, 0, "The file was removed before it could be opened.",
+                     std::current_exception());
     response.Clear();
     next_(context);
     return;
   }
   // Any other failure to open leaves the stage: nothing is sent yet, so the server answers 500.
+  Core::Log::Write(Core::LogLevel::Information, 0, range ? "Sending a range of the file." : "Sending the file.");
   if (count > 0) {
     response.SetBody(std::make_unique<FileBodySource>(std::move(*stream), first, count, readSize, context));
   }
