@@ -9,6 +9,7 @@ IApplicationBuilder& ApplicationBuilder::Use(Middleware middleware) {
   return *this;
 }
 
+// The server adds "Content-Length: 0" to the empty body.
 void ApplicationBuilder::EndOfPipeline(Http::HttpContext& context) {
   context.Response.StatusCode = Http::StatusCodes::Status404NotFound;
 }

@@ -158,6 +158,8 @@ class HttpContext {
   // Raised when the client goes away or the connection is aborted. The notification is
   // created only when a stage asks for it, so a request that never asks allocates nothing.
   Core::CancellationToken RequestAborted() const;
+  // Whether that signal has been raised, asked without creating the notification.
+  bool IsAborted() const noexcept { return abortRaised_; }
   // Asks the server to drop the connection without answering (further).
   void Abort() noexcept { abortRequested_ = true; }
   bool AbortRequested() const noexcept { return abortRequested_; }
