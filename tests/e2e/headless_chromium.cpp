@@ -54,30 +54,30 @@ HeadlessChromium::HeadlessChromium() : program_(FindProgram("chromium", TestPath
   folder_.MakeFolder("home");
 }
 
-std::vector<std::string> HeadlessChromium::Command(const std::string& url) const {
-  std::vector<std::string> command{program_,
-                                   "--headless",
-                                   "--user-data-dir=" + folder_.Path("profile"),
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--autoplay-policy=no-user-gesture-required"};
+std::vector<std::string> HeadlessChromium::Arguments() const {
+  std::vector<std::string> arguments{"--headless",
+                                     "--user-data-dir=" + folder_.Path("profile"),
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--autoplay-policy=no-user-gesture-required"};
   // Chromium refuses to start as root with its sandbox on; nobody else needs it off.
   if (::geteuid() == 0) {
-    command.push_back("--no-sandbox");
+    arguments.push_back("--no-sandbox");
   }
   // The page gets ten seconds of virtual time, which runs ahead whenever it only waits.
-  command.insert(command.end(), {"--window-size=800,600", "--virtual-time-budget=10000", "--dump-dom",
-                                 "--screenshot=" + ScreenshotPath(), url});
-  return command;
+  arguments.insert(arguments.end(), {"--window-size=800,600", "--virtual-time-budget=10000", "--dump-dom",
+                                     "--screenshot=" + ScreenshotPath()});
+  return arguments;
 }
 
 Visit HeadlessChromium::Open(const std::string& url, std::chrono::seconds timeout) const {
-  const std::vector<std::string> command = Command(url);
+  std::vector<std::string> arguments = Arguments();
+  arguments.push_back(url);
   Environment environment = BaseEnvironment();
   environment["HOME"] = Home();
-  ChildProcess chromium(command.front(), {command.begin() + 1, command.end()}, environment, folder_.Path());
+  ChildProcess chromium(program_, arguments, environment, folder_.Path());
   Visit visit;
   visit.exitCode = chromium.WaitForExit(timeout);
   visit.dom = chromium.Output();
@@ -93,9 +93,9 @@ std::string HeadlessChromium::OpenerScript() const {
                        "exec </dev/null >\"$dir/opener.dom\" 2>\"$dir/opener.err\"\n";
   // Bounded, so that a stuck browser never outlives the test.
   script += Quoted(timeout.empty() ? "timeout" : timeout) + " -k 5 40";
-  std::vector<std::string> command = Command("");
-  command.pop_back();
-  for (const std::string& word : command) {
+  script += ' ';
+  script += Quoted(program_);
+  for (const std::string& word : Arguments()) {
     script += ' ';
     script += Quoted(word);
   }

@@ -32,10 +32,7 @@ class HeadlessChromium {
   std::string Home() const { return folder_.Path("home"); }
   std::string ScreenshotPath() const { return folder_.Path("screenshot.png"); }
 
-  // The command line that opens `url`, prints its DOM and writes the screenshot.
-  std::vector<std::string> Command(const std::string& url) const;
-
-  // Runs the command itself, with HOME set to Home().
+  // Opens `url` itself, with HOME set to Home().
   Visit Open(const std::string& url, std::chrono::seconds timeout = std::chrono::seconds(45)) const;
 
   // A stand-in "xdg-open" script that makes the visit with the URL it is called with and keeps
@@ -47,6 +44,9 @@ class HeadlessChromium {
   std::string OpenerArguments() const;
 
  private:
+  // Chromium's arguments before the URL: they print the DOM and write the screenshot.
+  std::vector<std::string> Arguments() const;
+
   std::string program_;
   TempFolder folder_;
 };
