@@ -2,6 +2,7 @@
 // Character classes and list rules of HTTP/1.1 header fields (RFC 7230, 3.2 and 7).
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace Orvane::Http {
@@ -26,6 +27,10 @@ constexpr int HexDigitValue(char c) noexcept {
   }
   return -1;
 }
+
+// 1*DIGIT read as a non-negative 64-bit number: false for an empty text, any other character
+// (no sign, no blanks) or a value above 2^63 - 1.
+bool ParseDecimal(std::string_view text, std::int64_t& value) noexcept;
 
 // OWS (RFC 7230, 3.2.3).
 constexpr bool IsOws(char c) noexcept { return c == ' ' || c == '\t'; }

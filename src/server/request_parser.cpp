@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "core/text.h"
 #include "http/header_names.h"
@@ -78,23 +77,7 @@ bool IsPort(std::string_view text) noexcept {
 
 // RFC 7230, 3.3.2: Content-Length = 1*DIGIT; no sign, no blanks, within int64.
 bool ParseContentLength(std::string_view text, std::int64_t& value) noexcept {
-  if (text.empty()) {
-    return false;
-  }
-  std::int64_t result = 0;
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  for (const char c : text) {
-    if (!IsDigit(c)) {
-      return false;
-    }
-    const int digit = c - '0';
-    if (result > (kMax - digit) / 10) {
-      return false;
-    }
-    result = result * 10 + digit;
-  }
-  value = result;
-  return true;
+  return Http::ParseDecimal(text, value);
 }
 
 // RFC 7230, 2.6: HTTP-version = "HTTP/" DIGIT "." DIGIT (case-sensitive).

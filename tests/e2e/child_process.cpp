@@ -62,6 +62,11 @@ Environment BaseEnvironment() {
       env[name] = value;
     }
   }
+  // Wine reads the names of Linux files in the character set of the locale; the tests write
+  // them in UTF-8.
+  if (ORVANE_TARGET_WINDOWS != 0) {
+    env["LC_CTYPE"] = "C.UTF-8";
+  }
   return env;
 }
 

@@ -110,6 +110,9 @@ struct Orvane {
   }
 };
 
+// The first line of an HTTP answer, without its CR LF.
+inline std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+
 inline Environment WithUrls(const std::string& urls) {
   Environment env = BaseEnvironment();
   env["ASPNETCORE_URLS"] = urls;

@@ -1,0 +1,131 @@
+// Folder requests against the running executable: redirects, the end of the pipeline, and the
+// failure of a redirect whose query no header value may hold.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e.h"
+
+namespace Orvane::Testing {
+namespace {
+
+void WriteSiteFile(const std::filesystem::path& file, const std::string& content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+class DefaultFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = FreePort();
+    app_ = std::make_unique<Orvane>(WithUrls("http://127.0.0.1:" + std::to_string(port_)), std::vector<std::string>{},
+                                    true, [](const std::string& folder) {
+                                      const std::filesystem::path site = std::filesystem::path(folder) / "plix";
+                                      WriteSiteFile(site / "index.html", "home page");
+                                      WriteSiteFile(site / "docs" / "index.htm", "docs page");
+                                      WriteSiteFile(site / "caf\xC3\xA9" / "index.html", "cafe page");
+                                      WriteSiteFile(site / "My Docs" / "default.htm", "my docs page");
+                                      WriteSiteFile(site / "bare" / "page.txt", "no default document");
+                                    });
+    ASSERT_TRUE((*app_)->WaitForOutput(kStartedLine)) << (*app_)->Output() << (*app_)->Errors();
+  }
+  void TearDown() override {
+    (*app_)->Signal(SIGINT);
+    EXPECT_EQ((*app_)->WaitForExit(), 0);
+    EXPECT_EQ((*app_)->Errors(), "");
+  }
+
+  // curl's answer, head and body, for a target sent as written (no dot-segment removal, no
+  // redirect followed).
+  std::string Curl(const std::string& target, const std::string& method = "GET") {
+    int code = -1;
+    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "--path-as-is"};
+    if (method == "HEAD") {
+      argv.push_back("--head");
+    } else {
+      argv.insert(argv.end(), {"-D", "-", "-X", method});
+    }
+    argv.push_back("http://127.0.0.1:" + std::to_string(port_) + target);
+    const std::string answer = RunCommand(argv, &code);
+    EXPECT_EQ(code, 0) << target;
+    return answer;
+  }
+  std::string Send(const std::string& target) {
+    return Exchange("127.0.0.1", port_, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+
+  int port_ = 0;
+  std::unique_ptr<Orvane> app_;
+};
+
+bool HasField(const std::string& response, const std::string& field) {
+  return response.find("\r\n" + field + "\r\n") != std::string::npos;
+}
+
+bool EndsWithEmptyBody(const std::string& response) {
+  return response.size() >= 4 && response.compare(response.size() - 4, 4, "\r\n\r\n") == 0;
+}
+
+TEST_F(DefaultFiles, AFolderWithoutItsSlashIsRedirected) {
+  const struct Row {
+    const char* method;
+    const char* target;
+    const char* location;
+  } rows[] = {
+      {"GET", "/docs", "/docs/"},
+      {"GET", "/docs?x=1&y=2", "/docs/?x=1&y=2"},
+      {"HEAD", "/docs", "/docs/"},
+      {"GET", "/My%20Docs", "/My%20Docs/"},
+      {"GET", "/caf%C3%A9", "/caf%C3%A9/"},
+      {"GET", "/caf%c3%a9?q=%C3%A9", "/caf%C3%A9/?q=%C3%A9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.target);
+    const std::string r = Curl(row.target, row.method);
+    EXPECT_EQ(StatusLine(r), "HTTP/1.1 301 Moved Permanently") << r;
+    EXPECT_TRUE(HasField(r, std::string("Location: ") + row.location)) << r;
+    // The server adds "Content-Length: 0" only where a body may follow, and never for HEAD.
+    EXPECT_EQ(HasField(r, "Content-Length: 0"), std::string(row.method) != "HEAD") << r;
+    EXPECT_TRUE(EndsWithEmptyBody(r)) << r;
+  }
+}
+
+TEST_F(DefaultFiles, WhatNoStageAnswersIsNotFoundWithAnEmptyBody) {
+  const struct Row {
+    const char* method;
+    const char* target;
+  } rows[] = {
+      {"GET", "/bare"},
+      {"GET", "/bare/"},
+      {"GET", "/nothing/"},
+      {"DELETE", "/docs"},
+      {"OPTIONS", "/docs/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.target);
+    const std::string r = Curl(row.target, row.method);
+    EXPECT_EQ(StatusLine(r), "HTTP/1.1 404 Not Found") << r;
+    EXPECT_FALSE(HasField(r, "Location: /docs/")) << r;
+    EXPECT_TRUE(HasField(r, "Content-Length: 0")) << r;
+    EXPECT_TRUE(EndsWithEmptyBody(r)) << r;
+  }
+}
+
+TEST_F(DefaultFiles, ARedirectWhoseQueryIsNoHeaderValueIsAServerError) {
+  // Sent raw: curl would not send these bytes as they are.
+  for (const char* target : {"/docs?a=\x01", "/docs?a=\x7F", "/docs?a=\tb", "/docs?a=\xC3\xA9"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(target)));
+    const std::string r = Send(target);
+    EXPECT_EQ(StatusLine(r), "HTTP/1.1 500 Internal Server Error") << r;
+    EXPECT_EQ(r.find("Location"), std::string::npos) << r;
+    EXPECT_TRUE(HasField(r, "Content-Length: 0")) << r;
+    EXPECT_TRUE(EndsWithEmptyBody(r)) << r;
+  }
+  // The connection's server goes on answering.
+  EXPECT_EQ(StatusLine(Send("/docs")), "HTTP/1.1 301 Moved Permanently");
+}
+
+}  // namespace
+}  // namespace Orvane::Testing
