@@ -69,7 +69,16 @@ TEST(BrowserOnPort5000, OneCallWithTheBrowserUrlOnceTheServerListens) {
 }
 
 TEST(BrowserOnPort5000, NoOpenerAtAllChangesNothingVisible) {
-  Orvane app(BaseEnvironment(), {}, /*withOpener=*/false);
+  // No opener at all: a search path without the system's own xdg-open (a browser brings it
+  // along) and, under Wine, whose browser opener also tries /usr/bin/open, no such opener.
+  TempFolder empty;
+  Environment env = BaseEnvironment();
+  env["PATH"] = empty.Path();
+  if (kTargetIsWindows) {
+    std::string& overrides = env["WINEDLLOVERRIDES"];
+    overrides += overrides.empty() ? "winebrowser.exe=d" : ";winebrowser.exe=d";
+  }
+  Orvane app(env, {}, /*withOpener=*/false);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   EXPECT_EQ(app->Output().rfind("Hosting environment: Production\r\n", 0), 0u) << app->Output();
   EXPECT_EQ(Exchange("127.0.0.1", 5000, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").rfind("HTTP/1.1 404", 0),
