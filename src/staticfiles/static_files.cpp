@@ -27,19 +27,6 @@ namespace Names = Http::HeaderNames;
 namespace Status = Http::StatusCodes;
 using std::chrono::system_clock;
 
-// A decimal number in a fixed buffer.
-class DecimalText {
- public:
-  explicit DecimalText(std::int64_t value) noexcept {
-    length_ = static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, value).ptr - text_);
-  }
-  std::string_view View() const noexcept { return {text_, length_}; }
-
- private:
-  char text_[20];
-  std::size_t length_;
-};
-
 // "bytes first-last/length", or "bytes */length" for an unsatisfiable range (RFC 7233, 4.2).
 class ContentRangeText {
  public:
@@ -160,12 +147,12 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
     first = normalized.First;
     count = normalized.Length();
     readSize = kRangeReadSize;
-    response.Headers.Set(Names::ContentLength, DecimalText(count).View());
     file.SetOn(response.Headers);
+    response.ContentLength = count;
     response.StatusCode = Status::Status206PartialContent;
   } else {
     file.SetOn(response.Headers);
-    response.Headers.Set(Names::ContentLength, DecimalText(length).View());
+    response.ContentLength = length;
     response.StatusCode = Status::Status200OK;
     if (isHead) {
       return;

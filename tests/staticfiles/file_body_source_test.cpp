@@ -14,19 +14,12 @@
 #include "core/errors.h"
 #include "staticfiles/body_pull.h"
 #include "testing/temp_folder.h"
+#include "testing/pattern_text.h"
 
 namespace Orvane::StaticFiles {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Content(std::size_t length) {
-  std::string text(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
-  }
-  return text;
-}
 
 // Drops the file from the system's memory, so that reading it needs the disk again. Windows
 // has no such call; under Wine every overlapped read goes on later anyway.
@@ -50,7 +43,7 @@ std::unique_ptr<FileBodySource> SourceOver(const std::string& path, std::int64_t
 
 TEST(FileBodySourceTest, AReadThatNeedsTheDiskEndsOnAReadThread) {
   Testing::TempFolder temp;
-  const std::string content = Content(300'000);
+  const std::string content = Testing::PatternText(300'000);
   const std::string file = temp.WriteFile("big.txt", content);
   Evict(file);
   const Http::HttpContext context;
@@ -67,8 +60,8 @@ TEST(FileBodySourceTest, AReadThatNeedsTheDiskEndsOnAReadThread) {
 // The headers describe the file as it was at the lookup: a file that shrank ends early, one
 // that grew sends only what was announced.
 TEST(FileBodySourceTest, SendsAtMostWhatWasAnnouncedOfAFileThatChanged) {
-  const std::string content = Content(1000);
-  const std::string longer = Content(3000);
+  const std::string content = Testing::PatternText(1000);
+  const std::string longer = Testing::PatternText(3000);
   struct Row {
     const char* Name;
     std::int64_t Offset;
@@ -100,7 +93,7 @@ TEST(FileBodySourceTest, SendsAtMostWhatWasAnnouncedOfAFileThatChanged) {
 
 TEST(FileBodySourceTest, AnAbortedRequestStopsTheCopy) {
   Testing::TempFolder temp;
-  const std::string file = temp.WriteFile("t.txt", Content(100'000));
+  const std::string file = temp.WriteFile("t.txt", Testing::PatternText(100'000));
   Http::HttpContext context;
   const auto source = SourceOver(file, 0, 100'000, context);
   const Testing::PulledBody before = Testing::Pull(*source, 0, 1);

@@ -20,6 +20,7 @@
 #include "http/header_names.h"
 #include "staticfiles/body_pull.h"
 #include "testing/request_headers.h"
+#include "testing/pattern_text.h"
 #include "testing/temp_folder.h"
 
 namespace Orvane::StaticFiles {
@@ -40,20 +41,15 @@ constexpr std::string_view kTag1234 = "\"1d498c01db304d2\"";  // t.txt, 1,234 by
 constexpr std::string_view kTag1000 = "\"1d498c01db303e8\"";  // k.txt, 1,000 bytes
 constexpr std::string_view kTag0 = "\"1d498c01db30000\"";     // empty.txt
 
-// Bytes that differ from position to position, so that a part shows where it came from.
-std::string Content(std::size_t length) {
-  std::string text(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
-  }
-  return text;
-}
-
-// The response's header fields, one "name: value" line each, in the order they were set.
-std::string HeadOf(const Http::ResponseHeaders& headers) {
+// The response's header fields, one "name: value" line each, in the order they were set,
+// then the typed length that the server writes after them.
+std::string HeadOf(const Http::HttpResponse& response) {
   std::string head;
-  for (const auto& field : headers) {
+  for (const auto& field : response.Headers) {
     head += field.Name + ": " + field.Value + "\n";
+  }
+  if (response.ContentLength) {
+    head += std::string(Names::ContentLength) + ": " + std::to_string(*response.ContentLength) + "\n";
   }
   return head;
 }
@@ -73,8 +69,7 @@ std::string Whole(std::string_view type, std::string_view tag, std::string_view 
 }
 
 std::string Part(std::string_view range, std::string_view length) {
-  return Field(Names::ContentRange, range) + Field(Names::ContentLength, length) +
-         FileFields("text/plain", kTag1000);
+  return Field(Names::ContentRange, range) + FileFields("text/plain", kTag1000) + Field(Names::ContentLength, length);
 }
 
 // A file view that runs a step right after each lookup, as if another process acted between
@@ -109,8 +104,8 @@ class StaticFilesStageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     temp_.MakeFolder("plix/folder.txt");
-    Write("t.txt", Content(1234));
-    Write("k.txt", Content(1000));
+    Write("t.txt", Testing::PatternText(1234));
+    Write("k.txt", Testing::PatternText(1000));
     Write("empty.txt", "");
     for (const char* name : {"index.html", "notes.csv", "app.mjs", "site.webmanifest", "README", "a.b/c.txt",
                              "docs.old/readme", "docs/x.txt"}) {
@@ -138,7 +133,7 @@ class StaticFilesStageTest : public ::testing::Test {
     context.Request.Headers = Testing::HeadersOf(headers);
     stage.Invoke(context);
     answer.Status = context.Response.StatusCode;
-    answer.Head = HeadOf(context.Response.Headers);
+    answer.Head = HeadOf(context.Response);
     answer.HasBody = context.Response.Body() != nullptr;
     if (answer.HasBody) {
       answer.Body = Testing::Pull(*context.Response.Body());
@@ -151,8 +146,8 @@ class StaticFilesStageTest : public ::testing::Test {
 };
 
 TEST_F(StaticFilesStageTest, AnswersByTheRulesOfEachOutcome) {
-  const std::string t = Content(1234);
-  const std::string k = Content(1000);
+  const std::string t = Testing::PatternText(1234);
+  const std::string k = Testing::PatternText(1000);
   struct Row {
     const char* Name;
     const char* Method;
@@ -276,7 +271,7 @@ TEST_F(StaticFilesStageTest, ANameInAnotherCaseAsTheFileSystemHasIt) {
 // Each read asks for at most 64 KiB of a whole file and 4 KiB of a range, however much
 // room the connection lends.
 TEST_F(StaticFilesStageTest, ReadsInPiecesOfTheirSize) {
-  const std::string big = Content(200'000);
+  const std::string big = Testing::PatternText(200'000);
   Write("big.txt", big);
   struct Row {
     const char* Name;
