@@ -1,5 +1,5 @@
-// Folder requests against the running executable: redirects, the end of the pipeline, and the
-// failure of a redirect whose query no header value may hold.
+// Folder requests against the running executable: default documents, redirects, the end of
+// the pipeline, and the failure of a redirect whose query no header value may hold.
 
 #include <signal.h>
 
@@ -27,6 +27,7 @@ class DefaultFiles : public ::testing::Test {
                                       WriteSiteFile(site / "docs" / "index.htm", "docs page");
                                       WriteSiteFile(site / "caf\xC3\xA9" / "index.html", "cafe page");
                                       WriteSiteFile(site / "My Docs" / "default.htm", "my docs page");
+                                      WriteSiteFile(site / "My Docs" / "index.html", "not this one");
                                       WriteSiteFile(site / "bare" / "page.txt", "no default document");
                                     });
     ASSERT_TRUE((*app_)->WaitForOutput(kStartedLine)) << (*app_)->Output() << (*app_)->Errors();
@@ -64,52 +65,50 @@ bool HasField(const std::string& response, const std::string& field) {
   return response.find("\r\n" + field + "\r\n") != std::string::npos;
 }
 
-bool EndsWithEmptyBody(const std::string& response) {
-  return response.size() >= 4 && response.compare(response.size() - 4, 4, "\r\n\r\n") == 0;
-}
-
-TEST_F(DefaultFiles, AFolderWithoutItsSlashIsRedirected) {
+TEST_F(DefaultFiles, FolderRequestsAreRewrittenRedirectedOrNotFound) {
   const struct Row {
     const char* method;
     const char* target;
-    const char* location;
+    const char* status;
+    const char* location;  // empty: no "Location"
+    const char* body;
   } rows[] = {
-      {"GET", "/docs", "/docs/"},
-      {"GET", "/docs?x=1&y=2", "/docs/?x=1&y=2"},
-      {"HEAD", "/docs", "/docs/"},
-      {"GET", "/My%20Docs", "/My%20Docs/"},
-      {"GET", "/caf%C3%A9", "/caf%C3%A9/"},
-      {"GET", "/caf%c3%a9?q=%C3%A9", "/caf%C3%A9/?q=%C3%A9"},
+      {"GET", "/", "200 OK", "", "home page"},
+      {"GET", "/?t=638713296000000000", "200 OK", "", "home page"},
+      {"GET", "/docs/", "200 OK", "", "docs page"},
+      {"GET", "/docs/?x=1", "200 OK", "", "docs page"},
+      {"GET", "/My%20Docs/", "200 OK", "", "my docs page"},
+      {"GET", "/caf%C3%A9/", "200 OK", "", "cafe page"},
+      {"HEAD", "/docs/", "200 OK", "", ""},
+      {"GET", "/docs", "301 Moved Permanently", "/docs/", ""},
+      {"GET", "/docs?x=1&y=2", "301 Moved Permanently", "/docs/?x=1&y=2", ""},
+      {"HEAD", "/docs", "301 Moved Permanently", "/docs/", ""},
+      {"GET", "/My%20Docs", "301 Moved Permanently", "/My%20Docs/", ""},
+      {"GET", "/caf%C3%A9", "301 Moved Permanently", "/caf%C3%A9/", ""},
+      {"GET", "/caf%c3%a9?q=%C3%A9", "301 Moved Permanently", "/caf%C3%A9/?q=%C3%A9", ""},
+      {"GET", "/bare", "404 Not Found", "", ""},
+      {"GET", "/bare/", "404 Not Found", "", ""},
+      {"GET", "/nothing/", "404 Not Found", "", ""},
+      {"DELETE", "/docs", "404 Not Found", "", ""},
+      {"OPTIONS", "/docs/", "404 Not Found", "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.method) + " " + row.target);
     const std::string r = Curl(row.target, row.method);
-    EXPECT_EQ(StatusLine(r), "HTTP/1.1 301 Moved Permanently") << r;
-    EXPECT_TRUE(HasField(r, std::string("Location: ") + row.location)) << r;
-    // The server adds "Content-Length: 0" only where a body may follow, and never for HEAD.
-    EXPECT_EQ(HasField(r, "Content-Length: 0"), std::string(row.method) != "HEAD") << r;
-    EXPECT_TRUE(EndsWithEmptyBody(r)) << r;
-  }
-}
-
-TEST_F(DefaultFiles, WhatNoStageAnswersIsNotFoundWithAnEmptyBody) {
-  const struct Row {
-    const char* method;
-    const char* target;
-  } rows[] = {
-      {"GET", "/bare"},
-      {"GET", "/bare/"},
-      {"GET", "/nothing/"},
-      {"DELETE", "/docs"},
-      {"OPTIONS", "/docs/"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.method) + " " + row.target);
-    const std::string r = Curl(row.target, row.method);
-    EXPECT_EQ(StatusLine(r), "HTTP/1.1 404 Not Found") << r;
-    EXPECT_FALSE(HasField(r, "Location: /docs/")) << r;
-    EXPECT_TRUE(HasField(r, "Content-Length: 0")) << r;
-    EXPECT_TRUE(EndsWithEmptyBody(r)) << r;
+    const std::string status = row.status;
+    EXPECT_EQ(StatusLine(r), "HTTP/1.1 " + status) << r;
+    if (*row.location != '\0') {
+      EXPECT_TRUE(HasField(r, std::string("Location: ") + row.location)) << r;
+    } else {
+      EXPECT_EQ(r.find("Location"), std::string::npos) << r;
+    }
+    if (status == "200 OK") {
+      EXPECT_TRUE(HasField(r, "Content-Type: text/html")) << r;
+    } else {
+      // The server adds "Content-Length: 0" only where a body may follow, and never for HEAD.
+      EXPECT_EQ(HasField(r, "Content-Length: 0"), std::string(row.method) != "HEAD") << r;
+    }
+    EXPECT_TRUE(r.ends_with(std::string("\r\n\r\n") + row.body)) << r;
   }
 }
 
@@ -121,9 +120,9 @@ TEST_F(DefaultFiles, ARedirectWhoseQueryIsNoHeaderValueIsAServerError) {
     EXPECT_EQ(StatusLine(r), "HTTP/1.1 500 Internal Server Error") << r;
     EXPECT_EQ(r.find("Location"), std::string::npos) << r;
     EXPECT_TRUE(HasField(r, "Content-Length: 0")) << r;
-    EXPECT_TRUE(EndsWithEmptyBody(r)) << r;
+    EXPECT_TRUE(r.ends_with("\r\n\r\n")) << r;
   }
-  // The connection's server goes on answering.
+  // The server goes on answering.
   EXPECT_EQ(StatusLine(Send("/docs")), "HTTP/1.1 301 Moved Permanently");
 }
 
