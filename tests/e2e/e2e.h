@@ -66,10 +66,11 @@ struct Orvane {
   std::unique_ptr<ChildProcess> process;
 
   // `prepare` runs on the folder before the start; `runAs` is a command that runs the
-  // executable for it (for instance one that drops to another user).
+  // executable for it (for instance one that drops to another user); `opener`, when given, is
+  // the stand-in's script in place of the recording one.
   explicit Orvane(Environment environment = BaseEnvironment(), const std::vector<std::string>& args = {},
                   bool withOpener = true, const std::function<void(const std::string&)>& prepare = {},
-                  std::vector<std::string> runAs = {}) {
+                  std::vector<std::string> runAs = {}, const std::string& opener = {}) {
     if (prepare) {
       prepare(folder.Path());
     }
@@ -77,11 +78,15 @@ struct Orvane {
     std::filesystem::create_directory(bin);
     if (withOpener) {
       std::ofstream script(bin + "/xdg-open");
-      script << "#!/bin/bash\n"
-                "log=\"$(dirname \"$0\")/../opener.log\"\n"
-                "{ echo \"call: $#\"; printf 'arg: %s\\n' \"$@\";\n"
-                "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo 'listening: no'; fi\n"
-                "} >> \"$log\"\n";
+      if (!opener.empty()) {
+        script << opener;
+      } else {
+        script << "#!/bin/bash\n"
+                  "log=\"$(dirname \"$0\")/../opener.log\"\n"
+                  "{ echo \"call: $#\"; printf 'arg: %s\\n' \"$@\";\n"
+                  "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo 'listening: no'; fi\n"
+                  "} >> \"$log\"\n";
+      }
       script.close();
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
