@@ -55,7 +55,9 @@ class ContentRangeText {
     length_ = static_cast<std::size_t>(std::to_chars(text_ + length_, text_ + sizeof text_, value).ptr - text_);
   }
 
-  char text_[64];  // "bytes " and three numbers of at most 19 digits with their separators
+  // "bytes ", three numbers of at most 19 digits (an int64_t) and the "-" and "/" between them.
+  static constexpr std::size_t kMaxLength = 6 + 3 * 19 + 2;
+  char text_[kMaxLength];
   std::size_t length_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,41 @@ class ActingView final : public FileProviders::IFileProvider {
  private:
   std::shared_ptr<const FileProviders::IFileProvider> view_;
   std::function<void()> afterLookup_;
+};
+
+// A file view whose files report a length of their own instead of theirs: the largest
+// lengths a file system may report, without a disk that large.
+class LengthView final : public FileProviders::IFileProvider {
+ public:
+  LengthView(std::shared_ptr<const FileProviders::IFileProvider> view, std::int64_t length)
+      : view_(std::move(view)), length_(length) {}
+  std::unique_ptr<FileProviders::IFileInfo> GetFileInfo(std::string_view subpath) const override {
+    return std::make_unique<Entry>(view_->GetFileInfo(subpath), length_);
+  }
+  std::unique_ptr<FileProviders::IDirectoryContents> GetDirectoryContents(std::string_view subpath) const override {
+    return view_->GetDirectoryContents(subpath);
+  }
+
+ private:
+  class Entry final : public FileProviders::IFileInfo {
+   public:
+    Entry(std::unique_ptr<FileProviders::IFileInfo> entry, std::int64_t length)
+        : entry_(std::move(entry)), length_(length) {}
+    bool Exists() const noexcept override { return entry_->Exists(); }
+    std::int64_t Length() const noexcept override { return length_; }
+    const std::string& PhysicalPath() const noexcept override { return entry_->PhysicalPath(); }
+    const std::string& Name() const noexcept override { return entry_->Name(); }
+    Platform::FileTimeUtc LastModified() const noexcept override { return entry_->LastModified(); }
+    bool IsDirectory() const noexcept override { return entry_->IsDirectory(); }
+    Platform::ReadStream CreateReadStream() const override { return entry_->CreateReadStream(); }
+
+   private:
+    std::unique_ptr<FileProviders::IFileInfo> entry_;
+    std::int64_t length_;
+  };
+
+  std::shared_ptr<const FileProviders::IFileProvider> view_;
+  std::int64_t length_;
 };
 
 struct Answer {
@@ -297,6 +333,33 @@ TEST_F(StaticFilesStageTest, ReadsInPiecesOfTheirSize) {
     reads.push_back(0);  // the end, once all that was announced is read
     EXPECT_EQ(body.Reads, reads);
     EXPECT_EQ(body.Bytes, row.Body);
+  }
+}
+
+// Three numbers of 19 digits each, the most that a length can have, fit in "Content-Range".
+TEST_F(StaticFilesStageTest, TheLargestLengthsFitTheirRangeHeaders) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  const auto view = std::make_shared<LengthView>(view_, kLargest);
+  struct Row {
+    const char* Range;
+    int Status;
+    const char* ContentRange;
+  };
+  const Row rows[] = {
+      {"bytes=-1", 206, "bytes 9223372036854775806-9223372036854775806/9223372036854775807"},
+      {"bytes=1000000000000000000-", 206, "bytes 1000000000000000000-9223372036854775806/9223372036854775807"},
+      {"bytes=9223372036854775807-", 416, "bytes */9223372036854775807"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Range);
+    Http::HttpContext context;
+    context.Request.Method = "GET";
+    context.Request.Path = "/t.txt";
+    context.Request.Headers = Testing::HeadersOf({{"Range", row.Range}});
+    const StaticFilesStage stage([](Http::HttpContext&) {}, view);
+    stage.Invoke(context);
+    EXPECT_EQ(context.Response.StatusCode, row.Status);
+    EXPECT_EQ(context.Response.Headers.Get(Names::ContentRange), row.ContentRange);
   }
 }
 
