@@ -140,9 +140,11 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
       break;
   }
 
+  // The whole file, or the one range of it; a range request is never a HEAD's.
   std::int64_t first = 0;
   std::int64_t count = length;
   std::size_t readSize = kWholeFileReadSize;
+  int status = Status::Status200OK;
   if (range) {
     const NormalizedRange normalized = NormalizeRange(*range, length);
     const ContentRangeText contentRange(normalized, length);
@@ -155,17 +157,14 @@ void StaticFilesStage::Invoke(Http::HttpContext& context) const {
     first = normalized.First;
     count = normalized.Length();
     readSize = kRangeReadSize;
-    file.SetOn(response.Headers);
-    response.ContentLength = count;
-    response.StatusCode = Status::Status206PartialContent;
-  } else {
-    file.SetOn(response.Headers);
-    response.ContentLength = length;
-    response.StatusCode = Status::Status200OK;
-    if (isHead) {
-      Core::Log::Write(Core::LogLevel::Information, 0, "Answering with the file's headers.");
-      return;
-    }
+    status = Status::Status206PartialContent;
+  }
+  file.SetOn(response.Headers);
+  response.ContentLength = count;
+  response.StatusCode = status;
+  if (isHead) {
+    Core::Log::Write(Core::LogLevel::Information, 0, "Answering with the file's headers.");
+    return;
   }
 
   std::optional<Platform::ReadStream> stream;
