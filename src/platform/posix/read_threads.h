@@ -2,10 +2,10 @@
 // The read threads that wait for the disk for ReadStream::ReadAt (Linux and macOS).
 //
 // A few threads, started one at a time as reads find every started one busy, and the first
-// of them only when the first read needs it: a thread inherits the signal mask of the thread
-// that starts it, and none may exist before the host's run has taken the console signals.
-// Each thread blocks every signal itself, so that the signals always reach the thread that
-// waits for them.
+// of them only when the first read needs it. Each starts with every signal blocked: a thread
+// inherits its starter's mask, so the starter blocks them all around the start. No signal is
+// ever taken on a read thread, whenever it was started; the console signals reach the thread
+// that waits for them, or keep their default action before the host's run.
 
 #include "platform/read_stream.h"
 
