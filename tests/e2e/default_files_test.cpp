@@ -4,17 +4,11 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "e2e.h"
 
 namespace Orvane::Testing {
 namespace {
-
-void WriteSiteFile(const std::filesystem::path& file, const std::string& content) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
 
 class DefaultFiles : public ::testing::Test {
  protected:
@@ -60,10 +54,6 @@ class DefaultFiles : public ::testing::Test {
   int port_ = 0;
   std::unique_ptr<Orvane> app_;
 };
-
-bool HasField(const std::string& response, const std::string& field) {
-  return response.find("\r\n" + field + "\r\n") != std::string::npos;
-}
 
 TEST_F(DefaultFiles, FolderRequestsAreRewrittenRedirectedOrNotFound) {
   const struct Row {

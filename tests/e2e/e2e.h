@@ -117,6 +117,17 @@ struct Orvane {
   }
 };
 
+// Writes a file of the site, with the folders it needs.
+inline void WriteSiteFile(const std::filesystem::path& file, const std::string& content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+// Whether the head of an HTTP answer holds this whole field line, "Name: value".
+inline bool HasField(const std::string& response, const std::string& field) {
+  return response.find("\r\n" + field + "\r\n") != std::string::npos;
+}
+
 // The first line of an HTTP answer, without its CR LF.
 inline std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 

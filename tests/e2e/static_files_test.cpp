@@ -24,11 +24,6 @@ constexpr std::size_t kBigLength = 1'234'567;
 // A folder path that takes the file's full path beyond 260 characters.
 const std::string kLongFolder = std::string(100, 'd') + "/" + std::string(100, 'e');
 
-void WriteSiteFile(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -42,10 +37,6 @@ void Evict(const fs::path& file) {
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
     ::close(descriptor);
   }
-}
-
-bool HasField(const std::string& response, const std::string& field) {
-  return response.find("\r\n" + field + "\r\n") != std::string::npos;
 }
 
 std::string BodyOf(const std::string& response) {
