@@ -8,10 +8,11 @@
 // time it is opened (a named pipe, a device, a folder) fails as access refused instead of
 // being waited on.
 //
-// ReadAt never holds the calling thread while the disk is busy: what the system already holds
-// in memory is read at once, and only the rest is left to a read thread (Linux and macOS) or
-// to the system's overlapped I/O (Windows). The read threads start at the first read that
-// needs one, never before.
+// ReadAt does not hold the calling thread while the disk is busy: what the system already
+// holds in memory is read at once, and only the rest is left to a read thread (Linux and macOS)
+// or to the system's overlapped I/O (Windows). The read threads start at the first read that
+// needs one, never before. Only where neither can be had (no thread starts, no completion
+// port) does a read wait for the disk where it was started.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,9 @@ namespace Orvane::Platform {
 // Receives the end of a read that went on after ReadAt returned.
 class IReadCompletion {
  public:
-  // Called exactly once, on a read thread: `count` bytes are at the front of the buffer (0:
-  // the end of the file), or `error` is set and `count` is 0.
+  // Called exactly once, on a read thread (Windows: the completion port's thread): `count`
+  // bytes are at the front of the buffer (0: the end of the file), or `error` is set and
+  // `count` is 0.
   virtual void OnReadCompleted(std::size_t count, std::exception_ptr error) noexcept = 0;
 
  protected:
