@@ -25,8 +25,9 @@ inline constexpr std::size_t kRangeReadSize = 4'096;
 
 class FileBodySource final : public Http::IBodySource, private Platform::IReadCompletion {
  public:
-  // `count` bytes of `stream` from `offset` on; `context` is the request's, which outlives its
-  // response's body.
+  // `count` bytes of `stream` from `offset` on. `context` is the request's, asked for its
+  // aborted signal by Read alone: a source whose read is still out when the server stops
+  // outlives its context, but is only destroyed after that, never read again.
   FileBodySource(Platform::ReadStream stream, std::int64_t offset, std::int64_t count, std::size_t readSize,
                  const Http::HttpContext& context) noexcept;
 
