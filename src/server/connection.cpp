@@ -123,29 +123,29 @@ void Connection::OnReadable(const std::error_code& error) {
   }
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
-  OnRead(readError, count);
+  OnRequestRead(readError, count);
 }
 
 void Connection::ReadMore() {
   RequestInput& input = request_->Input;
+  requestReadOut_ = true;
   transport_->Read(std::span<char>(input.Data + input.End, input.Capacity - input.End), *this);
 }
 
 void Connection::OnRead(const std::error_code& error, std::size_t count) {
-  if (state_ == State::Draining) {
-    if (error == asio::error::operation_aborted) {
-      return;  // the end of a read cancelled before the drain began
-    }
-    request_->Drained += count;
-    if (error || count == 0 || request_->Drained > kMaxDrain) {
-      Close();
-      return;
-    }
-    Drain();
+  if (!requestReadOut_) {
+    OnDrained(error, count);
     return;
   }
+  requestReadOut_ = false;
+  OnRequestRead(error, count);
+}
+
+void Connection::OnRequestRead(const std::error_code& error, std::size_t count) {
   if (state_ != State::ReadingHead && state_ != State::ReadingBody) {
-    return;  // answered or closed meanwhile
+    // Answered or closed meanwhile. A cancel does not take back a read that had already
+    // ended, so this may even bring bytes: they belong to no request any more.
+    return;
   }
   if (error || count == 0) {
     Abort();  // the client closed or reset the connection: it ends quietly
@@ -495,6 +495,18 @@ void Connection::CloseGracefully() {
 void Connection::Drain() {
   RequestInput& input = request_->Input;
   transport_->Read(std::span<char>(input.Data, input.Capacity), *this);
+}
+
+void Connection::OnDrained(const std::error_code& error, std::size_t count) {
+  if (state_ != State::Draining) {
+    return;  // closed meanwhile
+  }
+  request_->Drained += count;
+  if (error || count == 0 || request_->Drained > kMaxDrain) {
+    Close();
+    return;
+  }
+  Drain();
 }
 
 void Connection::Close() noexcept {
