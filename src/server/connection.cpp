@@ -583,9 +583,14 @@ void Connection::OnTick(ConnectionClock::time_point now) {
       }
       break;
     case State::ReadingBody:
-      if (!request_->Output.WritePending &&
-          TooSlow(request_->Body.ReceivedBytes(), now - stamp_, limits_.MinRequestBodyDataRate)) {
-        Reject(Codes::Status408RequestTimeout);
+      if (TooSlow(request_->Body.ReceivedBytes(), now - stamp_, limits_.MinRequestBodyDataRate)) {
+        if (request_->Output.WritePending) {
+          // "100 Continue" is still out: the client reads nothing either, and no answer can
+          // go out beside it.
+          Abort();
+        } else {
+          Reject(Codes::Status408RequestTimeout);
+        }
       }
       break;
     case State::Serving: {

@@ -234,8 +234,9 @@ class ConnectionTest : public ::testing::Test {
   }
 
   // A connection over a hand-driven stream, handed `input` as its first request bytes.
-  std::shared_ptr<HandStream> OpenByHand(std::string input) {
+  std::shared_ptr<HandStream> OpenByHand(std::string input, bool writesWait) {
     auto stream = std::make_shared<HandStream>();
+    stream->WritesWait = writesWait;
     std::make_shared<Connection>(std::make_unique<HandTransport>(stream), EndpointDescription{}, services_, *queue_)
         ->Start();
     stream->Input = std::move(input);
@@ -370,11 +371,13 @@ TEST_F(ConnectionTest, ATimeOutStartsNoSecondOperation) {
   } rows[] = {
       {"a read has ended but not come back", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc", false,
        "de", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
+      // The client reads nothing, so no answer could follow the interim one: dropped.
+      {"the interim answer is still out",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\nExpect: 100-continue\r\n\r\n", true, "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const auto stream = OpenByHand(row.Input);
-    stream->WritesWait = row.WritesWait;
+    const auto stream = OpenByHand(row.Input, row.WritesWait);
     if (!row.EndedRead.empty()) {
       stream->EndRead(row.EndedRead);
     }
