@@ -175,8 +175,8 @@ void Connection::ParseHead() {
         return;
       }
       if (input.Large) {
-        Reject(
-            Codes::Status431RequestHeaderFieldsTooLarge);  // the head limits are smaller than this buffer: a last guard
+        // The head limits are smaller than this buffer: a last guard.
+        Reject(Codes::Status431RequestHeaderFieldsTooLarge);
         return;
       }
       MoveToLargeBuffer();
@@ -282,10 +282,12 @@ void Connection::RunRequest() {
   StartResponse();
 }
 
-RequestFacts Connection::ResponseFacts() {
+// What the head needs of the request, taken when the head is laid out (after a first body read
+// that may have ended later), so that a stop begun by then closes the connection.
+RequestFacts Connection::ResponseFacts() const {
   const RequestHead& head = request_->Parser.Head();
-  closeRequested_ = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
-  return RequestFacts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closeRequested_};
+  const bool closing = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
+  return RequestFacts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closing};
 }
 
 // The first segment of the body is read before the head goes out, so that a source that
@@ -405,6 +407,8 @@ void Connection::Reject(int statusCode) {
   }
   WriteHead(RequestFacts{false, false, false}, 0);
 }
+
+static_assert(WriteBuffers::kMax <= ITransport::kMaxWriteBuffers, "a response write fits one transport write");
 
 void Connection::Send(const WriteBuffers& buffers) {
   ResponseOutput& output = request_->Output;
@@ -551,6 +555,7 @@ void Connection::Detach() noexcept {
   if (request_ == nullptr || !request_->Output.ReadPending) {
     return;
   }
+  // Holds the connection to the end: the landing's hold on it may be the last one.
   const std::shared_ptr<Connection> self = weak_from_this().lock();
   ResponseOutput& output = request_->Output;
   if (BodyReadLanding::Orphan(output.Landing, request_->Context.Response.Body(), output.Block)) {

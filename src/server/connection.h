@@ -79,7 +79,7 @@ class Connection final : public ConnectionBase,
   void SendContinue();
   // Serving it.
   void RunRequest();
-  RequestFacts ResponseFacts();
+  RequestFacts ResponseFacts() const;
   void StartResponse();
   void ReadBody();
   void BodyReadEnded(std::size_t count, std::exception_ptr error);
