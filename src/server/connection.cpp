@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "server/asio_includes.h"
 
@@ -133,19 +134,24 @@ void Connection::ReadMore() {
 }
 
 void Connection::OnRead(const std::error_code& error, std::size_t count) {
-  if (!requestReadOut_) {
+  const bool requestRead = std::exchange(requestReadOut_, false);
+  if (state_ == State::Draining) {
+    if (requestRead && error == asio::error::operation_aborted) {
+      Drain();  // the request's read, cancelled by the answer, is back: the drain reads on
+      return;
+    }
+    // A cancel does not take back a read that had already ended: its bytes are drained too.
     OnDrained(error, count);
     return;
   }
-  requestReadOut_ = false;
-  OnRequestRead(error, count);
+  if (requestRead) {
+    OnRequestRead(error, count);
+  }
 }
 
 void Connection::OnRequestRead(const std::error_code& error, std::size_t count) {
   if (state_ != State::ReadingHead && state_ != State::ReadingBody) {
-    // Answered or closed meanwhile. A cancel does not take back a read that had already
-    // ended, so this may even bring bytes: they belong to no request any more.
-    return;
+    return;  // answered or closed meanwhile
   }
   if (error || count == 0) {
     Abort();  // the client closed or reset the connection: it ends quietly
@@ -493,7 +499,9 @@ void Connection::CloseGracefully() {
   transport_->ShutdownSend();
   TakeRequestState();
   request_->Drained = 0;
-  Drain();
+  if (!requestReadOut_) {
+    Drain();
+  }  // else the request's read, cancelled by the answer, comes back first and the drain follows it
 }
 
 void Connection::Drain() {
@@ -502,9 +510,6 @@ void Connection::Drain() {
 }
 
 void Connection::OnDrained(const std::error_code& error, std::size_t count) {
-  if (state_ != State::Draining) {
-    return;  // closed meanwhile
-  }
   request_->Drained += count;
   if (error || count == 0 || request_->Drained > kMaxDrain) {
     Close();

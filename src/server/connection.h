@@ -106,8 +106,8 @@ class Connection final : public ConnectionBase,
   std::chrono::milliseconds handshakeTimeout_;
   State state_ = State::Opening;
   bool closeRequested_ = false;
-  // A read for the request's head or body is out: its end is the request's, even once the
-  // connection has answered and drains; any other read is the drain's.
+  // A read for the request's head or body is out. Its end is the request's, and comes back
+  // even when an answer has overtaken it; the drain's reads start only after it.
   bool requestReadOut_ = false;
   ConnectionClock::time_point stamp_{};  // start of the current phase
   // Held only while a request is read, answered or drained; null while idle.

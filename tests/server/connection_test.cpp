@@ -95,7 +95,8 @@ class PiecewiseBody final : public Http::IBodySource {
 // A stream whose reads end only when the test ends them, as a socket's do once the system has
 // done them: a read that has ended keeps its result when it is cancelled afterwards, and its
 // completion comes back only when the test delivers it. Writes end at once, or with
-// `WritesWait` only when they are cancelled. It counts the operations out at a time.
+// `WritesWait` only when they are cancelled. An operation is out from its start until its
+// completion has been delivered; the stream counts how many were out at a time.
 struct HandStream {
   struct Read {
     std::shared_ptr<ITransportHandler> Handler;
@@ -108,12 +109,22 @@ struct HandStream {
     ASSERT_FALSE(Reads.empty());
     Read read = std::move(Reads.front());
     Reads.pop_front();
-    --ReadsOut;
     ASSERT_LE(bytes.size(), read.Buffer.size());
     std::memcpy(read.Buffer.data(), bytes.data(), bytes.size());
-    const std::error_code error = bytes.empty() ? std::error_code(asio::error::eof) : std::error_code();
-    Ended.push_back(
-        [handler = std::move(read.Handler), error, count = bytes.size()] { handler->OnRead(error, count); });
+    EndedRead(std::move(read.Handler), bytes.empty() ? std::error_code(asio::error::eof) : std::error_code(),
+              bytes.size());
+  }
+  void EndedRead(std::shared_ptr<ITransportHandler> handler, std::error_code error, std::size_t count) {
+    Ended.push_back([this, handler = std::move(handler), error, count] {
+      --ReadsOut;
+      handler->OnRead(error, count);
+    });
+  }
+  void EndedWrite(std::shared_ptr<ITransportHandler> handler, std::error_code error) {
+    Ended.push_back([this, handler = std::move(handler), error] {
+      --WritesOut;
+      handler->OnWritten(error, 0);
+    });
   }
   // Runs the completions of the operations that have ended, in order.
   void Deliver() {
@@ -133,8 +144,8 @@ struct HandStream {
   int WritesOut = 0;
   int MostWritesOut = 0;
   std::shared_ptr<ITransportHandler> Waiter;
-  std::deque<Read> Reads;
-  std::deque<std::shared_ptr<ITransportHandler>> Writes;
+  std::deque<Read> Reads;                                 // not yet ended
+  std::deque<std::shared_ptr<ITransportHandler>> Writes;  // not yet ended
   std::deque<std::function<void()>> Ended;
 };
 
@@ -174,17 +185,13 @@ class HandTransport final : public ITransport {
   void ShutdownSend() noexcept override {}
   void Cancel() noexcept override {
     for (HandStream::Read& read : stream_->Reads) {
-      stream_->Ended.push_back(
-          [handler = std::move(read.Handler)] { handler->OnRead(asio::error::operation_aborted, 0); });
+      stream_->EndedRead(std::move(read.Handler), asio::error::operation_aborted, 0);
     }
     for (auto& handler : stream_->Writes) {
-      stream_->Ended.push_back(
-          [handler = std::move(handler)] { handler->OnWritten(asio::error::operation_aborted, 0); });
+      stream_->EndedWrite(std::move(handler), asio::error::operation_aborted);
     }
     stream_->Reads.clear();
     stream_->Writes.clear();
-    stream_->ReadsOut = 0;
-    stream_->WritesOut = 0;
   }
   void Close() noexcept override {
     Cancel();
@@ -369,6 +376,8 @@ TEST_F(ConnectionTest, ATimeOutStartsNoSecondOperation) {
     std::string EndedRead;  // a read that has ended when the time-out comes
     std::string Output;
   } rows[] = {
+      {"a read is out", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc", false, "",
+       "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
       {"a read has ended but not come back", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc", false,
        "de", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
       // The client reads nothing, so no answer could follow the interim one: dropped.
