@@ -41,7 +41,10 @@ class IBodySource {
   // Starts the next read into the front of `buffer`. Completed at once: returns the count
   // (0: the body has ended) and never calls `completion`. Deferred: returns kPending and
   // calls completion.OnBodyRead exactly once later; the buffer stays lent until then and the
-  // source stays alive until then. An error thrown here is a read error.
+  // source stays alive until then. That call may free the source (inside it, or on the
+  // connection's thread before it has returned), take the buffer back and end `completion`:
+  // once it makes the call, the source touches none of the three. An error thrown here is a
+  // read error.
   virtual std::size_t Read(std::span<std::byte> buffer, IBodyReadCompletion& completion) = 0;
 };
 

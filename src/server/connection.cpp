@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "server/asio_includes.h"
 
@@ -123,27 +124,32 @@ void Connection::OnReadable(const std::error_code& error) {
   }
   state_ = State::ReadingHead;
   stamp_ = ConnectionClock::now();
-  OnRead(readError, count);
+  OnRequestRead(readError, count);
 }
 
 void Connection::ReadMore() {
   RequestInput& input = request_->Input;
+  requestReadOut_ = true;
   transport_->Read(std::span<char>(input.Data + input.End, input.Capacity - input.End), *this);
 }
 
 void Connection::OnRead(const std::error_code& error, std::size_t count) {
+  const bool requestRead = std::exchange(requestReadOut_, false);
   if (state_ == State::Draining) {
-    if (error == asio::error::operation_aborted) {
-      return;  // the end of a read cancelled before the drain began
-    }
-    request_->Drained += count;
-    if (error || count == 0 || request_->Drained > kMaxDrain) {
-      Close();
+    if (requestRead && error == asio::error::operation_aborted) {
+      Drain();  // the request's read, cancelled by the answer, is back: the drain reads on
       return;
     }
-    Drain();
+    // A cancel does not take back a read that had already ended: its bytes are drained too.
+    OnDrained(error, count);
     return;
   }
+  if (requestRead) {
+    OnRequestRead(error, count);
+  }
+}
+
+void Connection::OnRequestRead(const std::error_code& error, std::size_t count) {
   if (state_ != State::ReadingHead && state_ != State::ReadingBody) {
     return;  // answered or closed meanwhile
   }
@@ -175,8 +181,8 @@ void Connection::ParseHead() {
         return;
       }
       if (input.Large) {
-        Reject(
-            Codes::Status431RequestHeaderFieldsTooLarge);  // the head limits are smaller than this buffer: a last guard
+        // The head limits are smaller than this buffer: a last guard.
+        Reject(Codes::Status431RequestHeaderFieldsTooLarge);
         return;
       }
       MoveToLargeBuffer();
@@ -282,10 +288,12 @@ void Connection::RunRequest() {
   StartResponse();
 }
 
-RequestFacts Connection::ResponseFacts() {
+// What the head needs of the request, taken when the head is laid out (after a first body read
+// that may have ended later), so that a stop begun by then closes the connection.
+RequestFacts Connection::ResponseFacts() const {
   const RequestHead& head = request_->Parser.Head();
-  closeRequested_ = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
-  return RequestFacts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closeRequested_};
+  const bool closing = closeRequested_ || services_.Stopping->load(std::memory_order_relaxed);
+  return RequestFacts{Core::EqualsIgnoreCase(head.Method, "HEAD"), head.Http10, head.KeepAlive && !closing};
 }
 
 // The first segment of the body is read before the head goes out, so that a source that
@@ -406,6 +414,8 @@ void Connection::Reject(int statusCode) {
   WriteHead(RequestFacts{false, false, false}, 0);
 }
 
+static_assert(WriteBuffers::kMax <= ITransport::kMaxWriteBuffers, "a response write fits one transport write");
+
 void Connection::Send(const WriteBuffers& buffers) {
   ResponseOutput& output = request_->Output;
   output.WritePending = true;
@@ -489,12 +499,23 @@ void Connection::CloseGracefully() {
   transport_->ShutdownSend();
   TakeRequestState();
   request_->Drained = 0;
-  Drain();
+  if (!requestReadOut_) {
+    Drain();
+  }  // else the request's read, cancelled by the answer, comes back first and the drain follows it
 }
 
 void Connection::Drain() {
   RequestInput& input = request_->Input;
   transport_->Read(std::span<char>(input.Data, input.Capacity), *this);
+}
+
+void Connection::OnDrained(const std::error_code& error, std::size_t count) {
+  request_->Drained += count;
+  if (error || count == 0 || request_->Drained > kMaxDrain) {
+    Close();
+    return;
+  }
+  Drain();
 }
 
 void Connection::Close() noexcept {
@@ -539,6 +560,7 @@ void Connection::Detach() noexcept {
   if (request_ == nullptr || !request_->Output.ReadPending) {
     return;
   }
+  // Holds the connection to the end: the landing's hold on it may be the last one.
   const std::shared_ptr<Connection> self = weak_from_this().lock();
   ResponseOutput& output = request_->Output;
   if (BodyReadLanding::Orphan(output.Landing, request_->Context.Response.Body(), output.Block)) {
@@ -571,9 +593,14 @@ void Connection::OnTick(ConnectionClock::time_point now) {
       }
       break;
     case State::ReadingBody:
-      if (!request_->Output.WritePending &&
-          TooSlow(request_->Body.ReceivedBytes(), now - stamp_, limits_.MinRequestBodyDataRate)) {
-        Reject(Codes::Status408RequestTimeout);
+      if (TooSlow(request_->Body.ReceivedBytes(), now - stamp_, limits_.MinRequestBodyDataRate)) {
+        if (request_->Output.WritePending) {
+          // "100 Continue" is still out: the client reads nothing either, and no answer can
+          // go out beside it.
+          Abort();
+        } else {
+          Reject(Codes::Status408RequestTimeout);
+        }
       }
       break;
     case State::Serving: {

@@ -71,6 +71,7 @@ class Connection final : public ConnectionBase,
   void WaitForRequest();
   void WatchForRequest();
   void ReadMore();
+  void OnRequestRead(const std::error_code& error, std::size_t count);
   void ParseHead();
   void MoveToLargeBuffer();
   void BeginRequest();
@@ -78,7 +79,7 @@ class Connection final : public ConnectionBase,
   void SendContinue();
   // Serving it.
   void RunRequest();
-  RequestFacts ResponseFacts();
+  RequestFacts ResponseFacts() const;
   void StartResponse();
   void ReadBody();
   void BodyReadEnded(std::size_t count, std::exception_ptr error);
@@ -90,6 +91,7 @@ class Connection final : public ConnectionBase,
   // Ending.
   void CloseGracefully();
   void Drain();
+  void OnDrained(const std::error_code& error, std::size_t count);
   void Close() noexcept;
 
   void TakeRequestState();
@@ -104,6 +106,9 @@ class Connection final : public ConnectionBase,
   std::chrono::milliseconds handshakeTimeout_;
   State state_ = State::Opening;
   bool closeRequested_ = false;
+  // A read for the request's head or body is out. Its end is the request's, and comes back
+  // even when an answer has overtaken it; the drain's reads start only after it.
+  bool requestReadOut_ = false;
   ConnectionClock::time_point stamp_{};  // start of the current phase
   // Held only while a request is read, answered or drained; null while idle.
   RequestState* request_ = nullptr;

@@ -37,7 +37,7 @@ class HandlerMemory {
   bool inUse_ = false;
 };
 
-// The allocator that hands a handler's operation the connection's room.
+// The allocator that hands a handler's operation the transport's room.
 template <class T>
 class HandlerAllocator {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // One I/O queue: an event loop on its own thread, with the connections that live on it and
 // the buffer pools they share. Everything here is touched only on the queue's thread, except
-// Post, StartThread and Join.
+// Post, StartThread and StopAndJoin (which lets the connections go once the thread has ended).
 
 #include <chrono>
 #include <cstddef>

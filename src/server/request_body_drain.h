@@ -32,7 +32,7 @@ class RequestBodyDrain {
   std::int64_t ReceivedBytes() const noexcept { return received_; }
 
   // RFC 7231, 5.1.1: the client waits for the interim answer before it sends the body; it is
-  // due once, when the body has not come with the head.
+  // due once, when the body has not come whole with the head.
   bool ContinueDue() const noexcept { return expectContinue_ && !continueSent_; }
   void ContinueSent() noexcept { continueSent_ = true; }
 

@@ -53,7 +53,6 @@ class ResponseWriter {
   bool KeepAlive() const noexcept { return keepAlive_; }
   // The last segment laid out held more than the announced length and was cut.
   bool Overran() const noexcept { return overran_; }
-  BodyFraming Framing() const noexcept { return framing_; }
 
   void Reset() noexcept;
 

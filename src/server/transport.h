@@ -54,7 +54,8 @@ class ITransport {
                      std::error_code& error) = 0;
   // Ends the sending side after everything written (an encrypting stream says so first).
   virtual void ShutdownSend() noexcept = 0;
-  // Ends the outstanding operations: they complete with operation_aborted.
+  // Ends the outstanding operations: they complete with operation_aborted, except one that
+  // had already ended, whose completion may still be on its way and keeps its result.
   virtual void Cancel() noexcept = 0;
   virtual void Close() noexcept = 0;
 };

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -89,6 +92,116 @@ class PiecewiseBody final : public Http::IBodySource {
   std::atomic<int>* alive_;
 };
 
+// A stream whose reads end only when the test ends them, as a socket's do once the system has
+// done them: a read that has ended keeps its result when it is cancelled afterwards, and its
+// completion comes back only when the test delivers it. Writes end at once, or with
+// `WritesWait` only when they are cancelled. An operation is out from its start until its
+// completion has been delivered; the stream counts how many were out at a time.
+struct HandStream {
+  struct Read {
+    std::shared_ptr<ITransportHandler> Handler;
+    std::span<char> Buffer;
+  };
+
+  // Ends the oldest read that is out with `bytes` (none: the client has closed); its
+  // completion waits for Deliver.
+  void EndRead(std::string_view bytes) {
+    ASSERT_FALSE(Reads.empty());
+    Read read = std::move(Reads.front());
+    Reads.pop_front();
+    ASSERT_LE(bytes.size(), read.Buffer.size());
+    std::memcpy(read.Buffer.data(), bytes.data(), bytes.size());
+    EndedRead(std::move(read.Handler), bytes.empty() ? std::error_code(asio::error::eof) : std::error_code(),
+              bytes.size());
+  }
+  void EndedRead(std::shared_ptr<ITransportHandler> handler, std::error_code error, std::size_t count) {
+    Ended.push_back([this, handler = std::move(handler), error, count] {
+      --ReadsOut;
+      handler->OnRead(error, count);
+    });
+  }
+  void EndedWrite(std::shared_ptr<ITransportHandler> handler, std::error_code error) {
+    Ended.push_back([this, handler = std::move(handler), error] {
+      --WritesOut;
+      handler->OnWritten(error, 0);
+    });
+  }
+  // Runs the completions of the operations that have ended, in order.
+  void Deliver() {
+    while (!Ended.empty()) {
+      const std::function<void()> completion = std::move(Ended.front());
+      Ended.pop_front();
+      completion();
+    }
+  }
+
+  std::string Input;   // what the stream has for TryRead
+  std::string Output;  // what the writes have taken
+  bool WritesWait = false;
+  bool Closed = false;
+  int ReadsOut = 0;
+  int MostReadsOut = 0;
+  int WritesOut = 0;
+  int MostWritesOut = 0;
+  std::shared_ptr<ITransportHandler> Waiter;
+  std::deque<Read> Reads;                                 // not yet ended
+  std::deque<std::shared_ptr<ITransportHandler>> Writes;  // not yet ended
+  std::deque<std::function<void()>> Ended;
+};
+
+class HandTransport final : public ITransport {
+ public:
+  explicit HandTransport(std::shared_ptr<HandStream> stream) : stream_(std::move(stream)) {}
+
+  bool Open(ITransportHandler& /*handler*/, std::error_code& error) override {
+    error.clear();
+    return true;
+  }
+  void WaitReadable(ITransportHandler& handler) override { stream_->Waiter = handler.Hold(); }
+  std::size_t TryRead(std::span<char> buffer, std::error_code& error) override {
+    error = stream_->Input.empty() ? std::error_code(asio::error::would_block) : std::error_code();
+    const std::size_t count = std::min(buffer.size(), stream_->Input.size());
+    std::memcpy(buffer.data(), stream_->Input.data(), count);
+    stream_->Input.erase(0, count);
+    return count;
+  }
+  void Read(std::span<char> buffer, ITransportHandler& handler) override {
+    stream_->Reads.push_back({handler.Hold(), buffer});
+    stream_->MostReadsOut = std::max(stream_->MostReadsOut, ++stream_->ReadsOut);
+  }
+  bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler, std::error_code& error) override {
+    error.clear();
+    stream_->MostWritesOut = std::max(stream_->MostWritesOut, stream_->WritesOut + 1);
+    if (stream_->WritesWait) {
+      ++stream_->WritesOut;
+      stream_->Writes.push_back(handler.Hold());
+      return false;
+    }
+    for (const auto& buffer : buffers) {
+      stream_->Output.append(static_cast<const char*>(buffer.data()), buffer.size());
+    }
+    return true;
+  }
+  void ShutdownSend() noexcept override {}
+  void Cancel() noexcept override {
+    for (HandStream::Read& read : stream_->Reads) {
+      stream_->EndedRead(std::move(read.Handler), asio::error::operation_aborted, 0);
+    }
+    for (auto& handler : stream_->Writes) {
+      stream_->EndedWrite(std::move(handler), asio::error::operation_aborted);
+    }
+    stream_->Reads.clear();
+    stream_->Writes.clear();
+  }
+  void Close() noexcept override {
+    Cancel();
+    stream_->Closed = true;
+  }
+
+ private:
+  std::shared_ptr<HandStream> stream_;
+};
+
 class ConnectionTest : public ::testing::Test {
  protected:
   ConnectionTest() {
@@ -125,6 +238,19 @@ class ConnectionTest : public ::testing::Test {
         ->Start();
     Run();
     return peer;
+  }
+
+  // A connection over a hand-driven stream, handed `input` as its first request bytes.
+  std::shared_ptr<HandStream> OpenByHand(std::string input, bool writesWait) {
+    auto stream = std::make_shared<HandStream>();
+    stream->WritesWait = writesWait;
+    std::make_shared<Connection>(std::make_unique<HandTransport>(stream), EndpointDescription{}, services_, *queue_)
+        ->Start();
+    stream->Input = std::move(input);
+    const std::shared_ptr<ITransportHandler> waiter = std::move(stream->Waiter);
+    waiter->OnReadable({});
+    Run();
+    return stream;
   }
 
   void Run() {
@@ -236,6 +362,47 @@ TEST_F(ConnectionTest, TimeOutsAnswerAndThenLinger) {
       Run();
     }
     EXPECT_TRUE(peer->Closed());
+    EXPECT_TRUE(NoConnections());
+  }
+}
+
+// A time-out that comes while an operation is out, or while the end of one is on its way back,
+// starts no second one beside it, and the connection still ends.
+TEST_F(ConnectionTest, ATimeOutStartsNoSecondOperation) {
+  const struct {
+    const char* Name;
+    std::string Input;
+    bool WritesWait;
+    std::string EndedRead;  // a read that has ended when the time-out comes
+    std::string Output;
+  } rows[] = {
+      {"a read is out", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc", false, "",
+       "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
+      {"a read has ended but not come back", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc", false,
+       "de", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\nServer: Kestrel\r\n\r\n"},
+      // The client reads nothing, so no answer could follow the interim one: dropped.
+      {"the interim answer is still out",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\nExpect: 100-continue\r\n\r\n", true, "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const auto stream = OpenByHand(row.Input, row.WritesWait);
+    if (!row.EndedRead.empty()) {
+      stream->EndRead(row.EndedRead);
+    }
+    queue_->CheckTimeouts(std::chrono::steady_clock::now() + 10s);
+    Run();
+    stream->Deliver();
+    Run();
+    EXPECT_EQ(stream->Output, row.Output);
+    EXPECT_LE(stream->MostReadsOut, 1);
+    EXPECT_LE(stream->MostWritesOut, 1);
+    while (!stream->Reads.empty()) {
+      stream->EndRead("");  // the client goes
+    }
+    stream->Deliver();
+    Run();
+    EXPECT_TRUE(stream->Closed);
     EXPECT_TRUE(NoConnections());
   }
 }
