@@ -99,10 +99,7 @@ void WebHost::Start() {
   auto& addresses = server_->Addresses();
   if (addresses.empty()) {
     auto entries = Server::AddressEntriesFromSettings(settings_.Get(Keys::Urls), settings_.Get(Keys::ServerUrls));
-    if (!entries.empty()) {
-      server_->PreferHostingUrls = ParseBoolean(settings_.Get(Keys::PreferHostingUrls));
-      addresses = std::move(entries);
-    }
+    addresses = std::move(entries);
   }
   // The server calls this on an I/O thread, which the stop must not run on.
   server_->OnAcceptFailure([this] {

@@ -22,7 +22,6 @@ namespace Orvane::Hosting {
 // The host options: fixed from the host settings when Build runs.
 struct WebHostOptions {
   std::string ApplicationName;
-  std::string StartupAssembly;
   std::vector<std::string> HostingStartupAssemblies;
   std::vector<std::string> HostingStartupExcludeAssemblies;
   bool DetailedErrors = false;

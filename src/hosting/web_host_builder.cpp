@@ -45,7 +45,6 @@ std::string ValueOr(const std::optional<std::string>& value, std::string_view fa
 WebHostOptions ReadOptions(const HostSettings& settings) {
   WebHostOptions o;
   o.ApplicationName = ValueOr(settings.Get(Keys::ApplicationName), kEntryModuleName);
-  o.StartupAssembly = ValueOr(settings.Get(Keys::StartupAssembly), "");
   o.HostingStartupAssemblies = ParseList(settings.Get(Keys::HostingStartupAssemblies));
   o.HostingStartupExcludeAssemblies = ParseList(settings.Get(Keys::HostingStartupExcludeAssemblies));
   o.DetailedErrors = ParseBoolean(settings.Get(Keys::DetailedErrors));

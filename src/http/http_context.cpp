@@ -93,6 +93,7 @@ void HttpResponse::Clear() {
   }
   StatusCode = 200;
   Headers.Clear();
+  ContentLength.reset();
   body_.reset();
 }
 
@@ -108,6 +109,7 @@ void HttpResponse::Write(std::string text) { SetBody(std::make_unique<StringBody
 void HttpResponse::Reset() noexcept {
   StatusCode = 200;
   Headers.Clear();
+  ContentLength.reset();
   body_.reset();
   started_ = false;
 }

@@ -2,11 +2,12 @@
 // The request and response that the server hands to the pipeline, one pair per request.
 //
 // A stage runs synchronously on the connection's I/O thread: it reads the request, sets the
-// status and headers and, for a body, hands the response a body source. The connection then
-// writes the head and pulls the body from the source asynchronously, at most the output
-// buffer limit at a time, so a slow client holds no thread. The response starts (and its
-// status and headers freeze) only when the connection writes the head, after the pipeline has
-// returned.
+// status, the headers and the length and, for a body, hands the response a body source. The
+// connection then writes the head and pulls the body from the source asynchronously: each
+// read is written out before the next one starts, a slow client holds no thread while it
+// takes the output, and a source that finishes its reads later holds none while it reads.
+// The response starts (and its status and headers freeze) only when the connection writes
+// the head, after the pipeline has returned.
 //
 // The request's text fields view the connection's read buffer and are valid only while the
 // pipeline runs. A context is reused for request after request (the server pools them), so its
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -106,9 +108,13 @@ class HttpResponse {
  public:
   int StatusCode = 200;
   ResponseHeaders Headers;
+  // The body's length, written as "Content-Length" and framing the body; none: a body of
+  // unknown length (chunked on HTTP/1.1, ended by the close on HTTP/1.0) unless a stage set
+  // that header itself. It overrides such a header.
+  std::optional<std::int64_t> ContentLength;
 
   bool HasStarted() const noexcept { return started_; }
-  // Resets status, headers and body. Fails with InvalidOperationException once started.
+  // Resets status, headers, length and body. Fails with InvalidOperationException once started.
   void Clear();
   // The body; none means an empty body.
   void SetBody(std::unique_ptr<IBodySource> body);

@@ -1,12 +1,5 @@
 #pragma once
-// The parts of Asio the server uses, included in one place. At -O2 GCC 12 reports a
-// "potential null pointer dereference" inside Asio's scheduler once its code is inlined into
-// ours (a false positive of -Wnull-dereference); it is silenced for Asio's code only.
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-#endif
+// The parts of Asio the server uses, included in one place.
 
 #include <asio/bind_allocator.hpp>
 #include <asio/buffer.hpp>
@@ -16,7 +9,3 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

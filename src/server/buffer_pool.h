@@ -40,6 +40,12 @@ class PooledBlock {
       pool_ = &pool;
     }
   }
+  // The block leaves its pool for good: the caller frees it.
+  std::unique_ptr<char[]> Detach() noexcept {
+    std::unique_ptr<char[]> block(data_);
+    data_ = nullptr;
+    return block;
+  }
   void Release() noexcept {
     if (data_ != nullptr) {
       pool_->Give(data_);

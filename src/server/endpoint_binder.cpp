@@ -28,7 +28,7 @@ BindOutcome BindOne(const ServerAddress& address, const asio::ip::address& ip, s
   const NativeSocket socket =
       CreateListeningSocket(tcp::endpoint(ip, static_cast<unsigned short>(address.Port)), kListenBacklog, outcome.Error);
   if (socket != kInvalidSocket) {
-    sockets.emplace_back(socket, ip.is_v6());
+    sockets.emplace_back(socket, ip.is_v6(), EndpointDescription{address.IsTls});
     return outcome;
   }
   if (IsAddressInUse(outcome.Error)) {

@@ -6,22 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "server/endpoint_description.h"
 #include "server/socket_options.h"
 
 namespace Orvane::Server {
 
-// A bound, listening socket that closes when dropped unless released.
+// A bound, listening socket that closes when dropped unless released, with what its endpoint
+// says about the connections it accepts.
 class ListenSocket {
  public:
-  ListenSocket(NativeSocket socket, bool isV6) noexcept : socket_(socket), isV6_(isV6) {}
+  ListenSocket(NativeSocket socket, bool isV6, const EndpointDescription& endpoint) noexcept
+      : socket_(socket), isV6_(isV6), endpoint_(endpoint) {}
   ~ListenSocket() { CloseSocket(socket_); }
-  ListenSocket(ListenSocket&& other) noexcept : socket_(other.Release()), isV6_(other.isV6_) {}
+  ListenSocket(ListenSocket&& other) noexcept
+      : socket_(other.Release()), isV6_(other.isV6_), endpoint_(other.endpoint_) {}
   ListenSocket& operator=(ListenSocket&&) = delete;
   ListenSocket(const ListenSocket&) = delete;
   ListenSocket& operator=(const ListenSocket&) = delete;
 
   NativeSocket Native() const noexcept { return socket_; }
   bool IsV6() const noexcept { return isV6_; }
+  const EndpointDescription& Endpoint() const noexcept { return endpoint_; }
   std::uint16_t Port() const { return LocalPort(socket_); }
   NativeSocket Release() noexcept {
     const NativeSocket socket = socket_;
@@ -32,6 +37,7 @@ class ListenSocket {
  private:
   NativeSocket socket_;
   bool isV6_;
+  EndpointDescription endpoint_;
 };
 
 inline constexpr int kListenBacklog = 512;

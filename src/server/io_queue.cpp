@@ -1,7 +1,7 @@
 #include "server/io_queue.h"
 
 #include "core/log.h"
-#include "server/connection.h"
+#include "server/connection_base.h"
 
 namespace Orvane::Server {
 
@@ -41,6 +41,7 @@ void IoQueue::StopAndJoin() {
   if (thread_.joinable()) {
     thread_.join();
   }
+  ForEach([](ConnectionBase& connection) { connection.Detach(); });
 }
 
 void IoQueue::Link(ConnectionBase& connection) noexcept {
@@ -84,12 +85,10 @@ void IoQueue::CheckTimeouts(std::chrono::steady_clock::time_point now) {
 }
 
 void IoQueue::RequestCloseAll() {
-  stopping_ = true;
   ForEach([](ConnectionBase& connection) { connection.RequestClose(); });
 }
 
 void IoQueue::AbortAll() {
-  stopping_ = true;
   ForEach([](ConnectionBase& connection) { connection.Abort(); });
 }
 

@@ -12,11 +12,10 @@
 #include "server/asio_includes.h"
 
 #include "server/buffer_pool.h"
+#include "server/connection_base.h"
 #include "server/request_state.h"
 
 namespace Orvane::Server {
-
-class ConnectionBase;
 
 class IoQueue {
  public:
@@ -32,7 +31,8 @@ class IoQueue {
   }
 
   void StartThread();
-  // Ends the event loop (work still queued is dropped with the queue) and joins the thread.
+  // Ends the event loop and joins the thread; the connections then let go of what waits for
+  // events the loop would have delivered (work still queued is dropped with the queue).
   void StopAndJoin();
 
   BufferPool& ReadPool() noexcept { return readPool_; }
@@ -43,10 +43,8 @@ class IoQueue {
   void Link(ConnectionBase& connection) noexcept;
   void Unlink(ConnectionBase& connection) noexcept;
   void CheckTimeouts(std::chrono::steady_clock::time_point now);
-  // From now on new connections close at once; the open ones are asked to close.
   void RequestCloseAll();
   void AbortAll();
-  bool Stopping() const noexcept { return stopping_; }
 
  private:
   template <class Action>
@@ -56,7 +54,6 @@ class IoQueue {
   BufferPool writePool_;
   RequestStatePool requestStates_;
   ConnectionBase* first_ = nullptr;
-  bool stopping_ = false;
   std::thread thread_;
   // Declared last so that it goes first: dropping its queued work ends the connections that
   // the work still holds, and those unlink themselves from the members above.

@@ -13,13 +13,13 @@
 #include "server/heartbeat.h"
 #include "server/io_queue.h"
 #include "server/listener.h"
+#include "server/tcp_transport.h"
 
 namespace Orvane::Server {
 
 namespace {
 
 using Core::LogLevel;
-using Socket = ConnectionSocket;
 
 constexpr std::string_view kDefaultAddress = "http://localhost:5000";
 constexpr unsigned kMaxIoQueues = 16;
@@ -40,7 +40,7 @@ struct KestrelServer::Impl {
 
   void Start(Http::RequestDelegate application);
   void Stop(std::chrono::milliseconds timeout);
-  void Dispatch(NativeSocket socket, bool isV6);
+  void Dispatch(NativeSocket socket, bool isV6, const EndpointDescription& endpoint);
   void OnTick(ConnectionClock::time_point now);
   void ReleaseAll() noexcept;
 
@@ -56,14 +56,20 @@ struct KestrelServer::Impl {
   std::vector<std::unique_ptr<IoQueue>> queues_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::atomic<unsigned> nextQueue_{0};
+  // Set once by the stop, or by a start that failed.
   std::atomic<bool> stopping_{false};
   bool started_ = false;
-  std::atomic<bool> stopped_{false};
 };
 
-void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6) {
+void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6, const EndpointDescription& endpoint) {
+  if (endpoint.UsesTls) {
+    // No endpoint binds with TLS until the server has a certificate to offer.
+    CloseSocket(socket);
+    Core::Log::Write(LogLevel::Error, 0, "A TLS connection cannot be served without a server certificate.");
+    return;
+  }
   IoQueue& queue = *queues_[nextQueue_.fetch_add(1, std::memory_order_relaxed) % queues_.size()];
-  Socket stream(queue.Context());
+  ConnectionSocket stream(queue.Context());
   std::error_code error;
   stream.assign(isV6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), socket, error);
   if (error) {
@@ -71,9 +77,10 @@ void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6) {
     Core::Log::Write(LogLevel::Error, 0, "An accepted socket could not be registered: " + error.message());
     return;
   }
-  queue.Post([this, &queue, stream = std::move(stream)]() mutable {
+  queue.Post([this, &queue, endpoint, stream = std::move(stream)]() mutable {
     try {
-      std::make_shared<Connection<Socket>>(std::move(stream), services_, queue)->Start();
+      std::make_shared<Connection>(std::make_unique<TcpTransport>(std::move(stream)), endpoint, services_, queue)
+          ->Start();
     } catch (...) {
       Core::Log::Write(LogLevel::Error, 0, "A connection could not be started.", std::current_exception());
     }
@@ -112,7 +119,9 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
       ports_.push_back(sockets[i].Port());
       listeners_.push_back(std::make_unique<Listener>(
           queues_[i % queues_.size()]->Context(), std::move(sockets[i]),
-          [this](NativeSocket socket, bool isV6) { Dispatch(socket, isV6); },
+          [this](NativeSocket socket, bool isV6, const EndpointDescription& endpoint) {
+            Dispatch(socket, isV6, endpoint);
+          },
           [this] {
             if (acceptFailed_) {
               acceptFailed_();
@@ -127,18 +136,17 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
     }
   } catch (...) {
     Core::Log::Write(LogLevel::Critical, 0, "Unable to start Kestrel.", std::current_exception());
+    stopping_ = true;
     ReleaseAll();
-    stopped_ = true;
     throw;
   }
 }
 
 void KestrelServer::Impl::Stop(std::chrono::milliseconds timeout) {
-  if (!started_ || stopped_.exchange(true)) {
+  if (!started_ || stopping_.exchange(true)) {
     return;
   }
   const auto deadline = ConnectionClock::now() + timeout;
-  stopping_ = true;
   for (auto& listener : listeners_) {
     listener->Close();
   }

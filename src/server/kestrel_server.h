@@ -25,7 +25,6 @@ class KestrelServer {
   // The address list: before the start the entries taken from the host settings (empty means
   // the default address); after the start the display name of every bound endpoint, in order.
   std::vector<std::string>& Addresses() noexcept;
-  bool PreferHostingUrls = false;
 
   // Binds every address and starts accepting before it returns. On the first failure it
   // closes what it had bound and throws the binding error. Threads start here, not before.

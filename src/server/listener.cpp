@@ -14,7 +14,8 @@ constexpr int kAcceptBatch = 64;
 }  // namespace
 
 Listener::Listener(asio::io_context& context, ListenSocket socket, Dispatch dispatch, std::function<void()> onFailure)
-    : acceptor_(context), pause_(context), isV6_(socket.IsV6()), dispatch_(std::move(dispatch)),
+    : acceptor_(context), pause_(context), isV6_(socket.IsV6()), endpoint_(socket.Endpoint()),
+      dispatch_(std::move(dispatch)),
       onFailure_(std::move(onFailure)) {
   const asio::ip::tcp protocol = isV6_ ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
   acceptor_.assign(protocol, socket.Native());
@@ -58,11 +59,10 @@ void Listener::OnReadable(const std::error_code& error) {
     const AcceptResult result = AcceptConnection(acceptor_.native_handle());
     switch (result.Status) {
       case AcceptStatus::Accepted:
-        dispatch_(result.Socket, isV6_);
+        dispatch_(result.Socket, isV6_, endpoint_);
         continue;
       case AcceptStatus::ClientGone:
-        ++resets_;  // counted as a reset connection; the loop goes on
-        continue;
+        continue;  // a reset connection; the loop goes on
       case AcceptStatus::WouldBlock:
         Wait();
         return;

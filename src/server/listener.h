@@ -1,6 +1,7 @@
 #pragma once
 // The accept loop of one listening socket. It runs on the event loop it is given and hands
-// every accepted socket (close-on-exec, non-blocking, NoDelay on) to `dispatch`.
+// every accepted socket (close-on-exec, non-blocking, NoDelay on) to `dispatch`, with the
+// description of the endpoint that accepted it.
 
 #include <chrono>
 #include <cstddef>
@@ -16,7 +17,7 @@ namespace Orvane::Server {
 
 class Listener {
  public:
-  using Dispatch = std::function<void(NativeSocket socket, bool isV6)>;
+  using Dispatch = std::function<void(NativeSocket socket, bool isV6, const EndpointDescription& endpoint)>;
   // `onFailure`: called once when the loop stops on an error that is not the client's.
   Listener(asio::io_context& context, ListenSocket socket, Dispatch dispatch, std::function<void()> onFailure);
   Listener(const Listener&) = delete;
@@ -24,8 +25,6 @@ class Listener {
 
   void Start();  // from any thread
   void Close();  // from any thread; the accept loop ends on its own thread
-
-  std::size_t ResetCount() const noexcept { return resets_; }
 
  private:
   void Wait();
@@ -35,10 +34,10 @@ class Listener {
   std::unique_ptr<AcceptWait> wait_;  // made once the acceptor holds the socket
   asio::steady_timer pause_;
   bool isV6_;
+  EndpointDescription endpoint_;
   bool closed_ = false;
   Dispatch dispatch_;
   std::function<void()> onFailure_;
-  std::size_t resets_ = 0;
 };
 
 }  // namespace Orvane::Server

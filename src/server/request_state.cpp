@@ -1,34 +1,65 @@
 #include "server/request_state.h"
 
+#include <cstring>
+
 namespace Orvane::Server {
 
-void RequestState::Reset() noexcept {
-  ReadBlock.Release();
-  LargeBuffer.reset();
-  Buffer = nullptr;
+void RequestInput::Take(BufferPool& pool) {
+  Block.Take(pool);
+  Data = Block.Data();
+  Capacity = Block.Size();
+  End = 0;
+}
+
+void RequestInput::MoveToLarge(std::size_t size) {
+  auto large = std::make_unique<char[]>(size);
+  std::memcpy(large.get(), Data, End);
+  Block.Release();
+  Large = std::move(large);
+  Data = Large.get();
+  Capacity = size;
+}
+
+void RequestInput::KeepUnconsumedBehindHead() noexcept {
+  const std::size_t rest = End - BodyPosition;
+  std::memmove(Data + HeadLength, Data + BodyPosition, rest);
+  BodyPosition = HeadLength;
+  End = HeadLength + rest;
+}
+
+void RequestInput::MoveUnconsumedToFront() noexcept {
+  const std::size_t rest = End - BodyPosition;
+  std::memmove(Data, Data + BodyPosition, rest);
+  End = rest;
+  HeadLength = 0;
+  BodyPosition = 0;
+}
+
+void RequestInput::Reset() noexcept {
+  Block.Release();
+  Large.reset();
+  Data = nullptr;
   Capacity = 0;
   End = 0;
   HeadLength = 0;
   BodyPosition = 0;
-  Parser.Reset();
-  Chunked.Reset();
-  ChunkedBody = false;
-  ContinueSent = false;
-  BodyLeft = 0;
-  BodyReceived = 0;
-  Context.Reset();
-  Head.clear();
-  WriteBlock.Release();
-  Framing = BodyFraming::None;
-  KeepAlive = true;
-  BodyEnded = false;
+}
+
+void ResponseOutput::Reset() noexcept {
+  Block.Release();
   WritePending = false;
-  ResponseLeft = 0;
-  SegmentLength = 0;
-  LastSegment = 0;
+  ReadPending = false;
   WriteTime = {};
   BytesWritten = 0;
-  ChunkHeaderLength = 0;
+}
+
+void RequestState::Reset() noexcept {
+  Input.Reset();
+  Parser.Reset();
+  Body.Reset();
+  Context.Reset();
+  Writer.Reset();
+  Output.Reset();
   Drained = 0;
 }
 

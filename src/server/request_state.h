@@ -1,66 +1,80 @@
 #pragma once
-// What a connection needs only while it reads, serves or drains a request: the buffers, the
-// parser, the chunked-body reader, the request context and the response's progress. A
-// connection takes one from its queue's pool when a request begins and gives it back as soon
-// as it goes idle, so an idle keep-alive connection holds none of this; the pooled states
-// keep the capacity of their strings and tables, so a request on a warm queue allocates
-// nothing.
+// What a connection needs only while it reads, serves or drains a request, in named parts:
+// the input buffer, the head parser, the body drain, the request context, the response
+// writer and the output's progress. A connection takes one from its queue's pool when a
+// request begins and gives it back as soon as it goes idle, so an idle keep-alive connection
+// holds none of this; the pooled states keep the capacity of their strings and tables, so a
+// request on a warm queue allocates nothing.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/http_context.h"
+#include "server/body_read_landing.h"
 #include "server/buffer_pool.h"
-#include "server/chunked_body_reader.h"
 #include "server/kestrel_server_options.h"
+#include "server/request_body_drain.h"
 #include "server/request_parser.h"
-#include "server/response_head.h"
+#include "server/response_writer.h"
 
 namespace Orvane::Server {
 
+// The bytes read from the client: the current request's head, what is left of its body, and
+// whatever the client sent behind it.
+struct RequestInput {
+  PooledBlock Block;
+  std::unique_ptr<char[]> Large;  // for a head that does not fit a pooled block
+  char* Data = nullptr;
+  std::size_t Capacity = 0;
+  std::size_t End = 0;          // bytes held
+  std::size_t HeadLength = 0;   // of the current request's head
+  std::size_t BodyPosition = 0; // first byte not yet consumed as the request's body
+
+  bool Held() const noexcept { return Data != nullptr; }
+  void Take(BufferPool& pool);
+  // Copies what is held into a buffer of `size` bytes of its own.
+  void MoveToLarge(std::size_t size);
+  std::string_view Bytes() const noexcept { return {Data, End}; }
+  std::string_view Unconsumed() const noexcept { return {Data + BodyPosition, End - BodyPosition}; }
+  // Keeps only the unconsumed bytes, right behind the head.
+  void KeepUnconsumedBehindHead() noexcept;
+  // Moves the unconsumed bytes (a pipelined request) to the front.
+  void MoveUnconsumedToFront() noexcept;
+  void Reset() noexcept;
+};
+
+// How far the response has gone out: the lent output block, the write being timed for the
+// minimum rate, and whether a body read is still out.
+struct ResponseOutput {
+  PooledBlock Block;
+  bool WritePending = false;
+  bool ReadPending = false;
+  std::chrono::steady_clock::time_point WriteStart{};
+  std::chrono::steady_clock::duration WriteTime{};
+  std::int64_t BytesWritten = 0;
+  // Made at the first body read of a state and kept with it.
+  std::unique_ptr<BodyReadLanding> Landing;
+
+  void Reset() noexcept;
+};
+
 struct RequestState {
-  explicit RequestState(const KestrelServerLimits& limits)
-      : Parser(limits), Chunked(limits.MaxRequestBodySize) {}
+  explicit RequestState(const KestrelServerLimits& limits) : Parser(limits), Body(limits.MaxRequestBodySize) {}
 
   // Ready for the next request; buffers given back, capacities kept.
   void Reset() noexcept;
 
-  // Request side.
-  PooledBlock ReadBlock;
-  std::unique_ptr<char[]> LargeBuffer;  // for a head that does not fit a pooled block
-  char* Buffer = nullptr;
-  std::size_t Capacity = 0;
-  std::size_t End = 0;
-  std::size_t HeadLength = 0;
-  std::size_t BodyPosition = 0;  // first byte not yet consumed as request body
+  RequestInput Input;
   RequestParser Parser;
-  ChunkedBodyReader Chunked;
-  bool ChunkedBody = false;
-  bool ContinueSent = false;
-  std::int64_t BodyLeft = 0;
-  std::int64_t BodyReceived = 0;
+  RequestBodyDrain Body;
   Http::HttpContext Context;
-
-  // Response side.
-  std::string Head;
-  PooledBlock WriteBlock;
-  BodyFraming Framing = BodyFraming::None;
-  bool KeepAlive = true;
-  bool BodyEnded = false;
-  bool WritePending = false;
-  std::int64_t ResponseLeft = 0;
-  std::size_t SegmentLength = 0;
-  std::size_t LastSegment = 0;
-  std::chrono::steady_clock::time_point WriteStart{};
-  std::chrono::steady_clock::duration WriteTime{};
-  std::int64_t BytesWritten = 0;
-  char ChunkHeader[20] = {};
-  std::size_t ChunkHeaderLength = 0;
-  std::size_t Drained = 0;
+  ResponseWriter Writer;
+  ResponseOutput Output;
+  std::size_t Drained = 0;  // input read and dropped after the last response
 };
 
 // The states of one I/O queue, reused. Used only on the queue's thread, so it needs no lock.

@@ -1,6 +1,7 @@
 #include "server/response_head.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "core/errors.h"
@@ -38,11 +39,32 @@ std::int64_t ParseLength(std::string_view text) {
   return value;
 }
 
+std::string Field(std::string_view name, std::string_view value) {
+  std::string field;
+  field.append(name).append(": ").append(value).append(kCrLf);
+  return field;
+}
+
+// The whole fields that the server adds as they are, each laid out once.
+const std::string kLengthZeroField = Field(Names::ContentLength, "0");
+const std::string kChunkedField = Field(Names::TransferEncoding, Values::Chunked);
+const std::string kCloseField = Field(Names::Connection, Values::Close);
+const std::string kKeepAliveField = Field(Names::Connection, Values::KeepAlive);
+const std::string kServerField = Field(Names::Server, kServerName);
+
 void AppendField(std::string& out, std::string_view name, std::string_view value) {
-  out.append(name);
-  out.append(": ");
-  out.append(value);
-  out.append(kCrLf);
+  // One growth and plain copies: this runs for every field of every response.
+  const std::size_t at = out.size();
+  out.resize(at + name.size() + value.size() + 4);
+  char* p = out.data() + at;
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = ':';
+  *p++ = ' ';
+  std::memcpy(p, value.data(), value.size());
+  p += value.size();
+  *p++ = '\r';
+  *p = '\n';
 }
 
 }  // namespace
@@ -66,7 +88,14 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
   }
 
   const auto& headers = response.Headers;
-  const bool hasLength = headers.Contains(Names::ContentLength);
+  // The typed length stands for the body; a "Content-Length" field of the stage's own counts
+  // only without it (two differing lengths would make the message invalid, RFC 7230, 3.3.2).
+  const bool typedLength = response.ContentLength.has_value();
+  if (typedLength && *response.ContentLength < 0) {
+    throw Core::InvalidOperationException("Invalid Content-Length: " + std::to_string(*response.ContentLength) +
+                                          ". Value must be a positive integral number.");
+  }
+  const bool hasLength = typedLength || headers.Contains(Names::ContentLength);
   const bool hasCoding = headers.Contains(Names::TransferEncoding);
   const std::string_view connection = headers.Get(Names::Connection);
   // RFC 7230, 3.3: no body for HEAD, 1xx, 204, 205 (RFC 7231, 6.3.6) and 304.
@@ -77,10 +106,11 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
   ResponseHeadResult result;
   result.KeepAlive = request.KeepAlive && !responseSaysClose;
   if (hasLength) {
-    result.ContentLength = ParseLength(headers.Get(Names::ContentLength));
+    result.ContentLength = typedLength ? *response.ContentLength : ParseLength(headers.Get(Names::ContentLength));
   }
   bool dropCoding = false;
-  bool dropLength = false;
+  bool dropLength = typedLength;
+  bool addLength = typedLength;
   bool addLengthZero = false;
   bool addChunked = false;
   if (!bodyAllowed) {
@@ -88,6 +118,7 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
   } else if (hasCoding && !request.Http10) {
     // RFC 7230, 3.3.2: a transfer coding overrides, and excludes, a Content-Length.
     dropLength = hasLength;
+    addLength = false;
     result.ContentLength = -1;
     // RFC 7230, 3.3.3: a final coding other than chunked is delimited by the close.
     result.Framing = Core::EqualsIgnoreCase(Http::LastListToken(headers.Get(Names::TransferEncoding)), Values::Chunked)
@@ -133,21 +164,26 @@ ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpRespons
     }
     AppendField(out, field.Name, field.Value);
   }
+  if (addLength) {
+    char digits[20];
+    const auto written = std::to_chars(digits, digits + sizeof digits, result.ContentLength);
+    AppendField(out, Names::ContentLength, std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+  }
   if (addLengthZero) {
-    AppendField(out, Names::ContentLength, "0");
+    out.append(kLengthZeroField);
   }
   if (addChunked) {
-    AppendField(out, Names::TransferEncoding, Values::Chunked);
+    out.append(kChunkedField);
   }
   if (!result.KeepAlive) {
     if (!responseSaysClose) {
-      AppendField(out, Names::Connection, Values::Close);
+      out.append(kCloseField);
     }
   } else if (request.Http10 && !Http::ListContainsToken(connection, Values::KeepAlive)) {
-    AppendField(out, Names::Connection, Values::KeepAlive);
+    out.append(kKeepAliveField);
   }
   if (addServerHeader && !headers.Contains(Names::Server)) {
-    AppendField(out, Names::Server, kServerName);
+    out.append(kServerField);
   }
   if (!dateText.empty() && !headers.Contains(Names::Date)) {
     AppendField(out, Names::Date, dateText);

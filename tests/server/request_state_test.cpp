@@ -12,21 +12,20 @@ TEST(RequestStatePoolTest, AGivenStateComesBackResetWithItsBuffersReturned) {
   BufferPool blocks(64, 4);
   RequestStatePool pool(1);
   RequestState* state = pool.Take(limits);
-  state->ReadBlock.Take(blocks);
-  state->Buffer = state->ReadBlock.Data();
-  state->Capacity = 64;
-  state->End = 10;
-  state->Head = "HTTP/1.1 404 Not Found\r\n\r\n";
+  state->Input.Take(blocks);
+  state->Input.End = 10;
   state->Context.Response.StatusCode = 404;
-  char* const block = state->Buffer;
+  state->Writer.Begin(state->Context.Response, RequestFacts{}, false, 0, "", false);
+  ASSERT_GT(state->Writer.First(nullptr).Bytes(), 0U);
+  char* const block = state->Input.Data;
   pool.Give(state);
 
   RequestState* again = pool.Take(limits);
   EXPECT_EQ(again, state);
-  EXPECT_FALSE(again->ReadBlock.Held());
-  EXPECT_EQ(again->Buffer, nullptr);
-  EXPECT_EQ(again->End, 0U);
-  EXPECT_TRUE(again->Head.empty());
+  EXPECT_FALSE(again->Input.Block.Held());
+  EXPECT_EQ(again->Input.Data, nullptr);
+  EXPECT_EQ(again->Input.End, 0U);
+  EXPECT_EQ(again->Writer.First(nullptr).Bytes(), 0U);  // no head left from the last response
   EXPECT_EQ(again->Context.Response.StatusCode, 200);
   EXPECT_EQ(blocks.Take(), block);  // the read block went back to its own pool
   delete[] block;

@@ -1,0 +1,82 @@
+#include "server/tcp_transport.h"
+
+#include <algorithm>
+
+namespace Orvane::Server {
+
+namespace {
+
+bool WouldBlock(const std::error_code& error) noexcept {
+  return error == asio::error::would_block || error == asio::error::try_again;
+}
+
+}  // namespace
+
+bool TcpTransport::Open(ITransportHandler& /*handler*/, std::error_code& error) {
+  socket_.non_blocking(true, error);
+  return true;
+}
+
+void TcpTransport::WaitReadable(ITransportHandler& handler) {
+  socket_.async_wait(asio::socket_base::wait_read,
+                     asio::bind_allocator(HandlerAllocator<void>(waitMemory_),
+                                          [owner = handler.Hold()](const std::error_code& error) {
+                                            owner->OnReadable(error);
+                                          }));
+}
+
+std::size_t TcpTransport::TryRead(std::span<char> buffer, std::error_code& error) {
+  return socket_.read_some(asio::buffer(buffer.data(), buffer.size()), error);
+}
+
+void TcpTransport::Read(std::span<char> buffer, ITransportHandler& handler) {
+  socket_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
+                          [owner = handler.Hold()](const std::error_code& error, std::size_t count) {
+                            owner->OnRead(error, count);
+                          });
+}
+
+bool TcpTransport::Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler,
+                         std::error_code& error) {
+  // One write usually takes it all; only what the socket did not take waits for it.
+  const std::size_t written =
+      buffers.size() == 1 ? socket_.write_some(buffers[0], error) : socket_.write_some(buffers, error);
+  if (error && !WouldBlock(error)) {
+    return true;
+  }
+  error.clear();
+  std::size_t skip = written;
+  std::size_t first = 0;
+  while (first < buffers.size() && skip >= buffers[first].size()) {
+    skip -= buffers[first].size();
+    ++first;
+  }
+  if (first == buffers.size()) {
+    return true;
+  }
+  const std::size_t count = buffers.size() - first;
+  std::copy(buffers.begin() + static_cast<std::ptrdiff_t>(first), buffers.end(), rest_.begin());
+  rest_[0] += skip;
+  asio::async_write(socket_, std::span<const asio::const_buffer>(rest_.data(), count),
+                    [owner = handler.Hold(), written](const std::error_code& writeError, std::size_t more) {
+                      owner->OnWritten(writeError, written + more);
+                    });
+  return false;
+}
+
+void TcpTransport::ShutdownSend() noexcept {
+  std::error_code ignored;
+  socket_.shutdown(asio::socket_base::shutdown_send, ignored);
+}
+
+void TcpTransport::Cancel() noexcept {
+  std::error_code ignored;
+  socket_.cancel(ignored);
+}
+
+void TcpTransport::Close() noexcept {
+  std::error_code ignored;
+  socket_.close(ignored);
+}
+
+}  // namespace Orvane::Server
