@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "testing/test_certificates.h"
 
 namespace Orvane::Testing {
 
@@ -120,6 +121,18 @@ struct Orvane {
   std::string OpenerLog() const {
     std::ifstream in(folder.Path() + "/opener.log");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// A home for the program whose store holds one development certificate.
+struct HomeWithCertificate {
+  TempFolder home;
+  MadeCertificate certificate =
+      MakeCertificate(home.MakeFolder("scratch"), home.Path(".local/share/orvane/certificates/dev.pem"));
+
+  Environment With(Environment environment) const {
+    environment["HOME"] = home.Path();
+    return environment;
   }
 };
 
