@@ -64,7 +64,7 @@ void TlsTransport::WaitReadable(ITransportHandler& handler) {
 
 std::size_t TlsTransport::TryRead(std::span<char> buffer, std::error_code& error) {
   std::size_t count = 0;
-  if (ReadStep(buffer, count, error) == Step::Waiting) {
+  if (ReadStep(buffer, false, count, error) == Step::Waiting) {
     error = asio::error::would_block;
   }
   return count;
@@ -75,7 +75,7 @@ void TlsTransport::Read(std::span<char> buffer, ITransportHandler& handler) {
   readBuffer_ = buffer;
   std::size_t count = 0;
   std::error_code error;
-  if (ReadStep(buffer, count, error) == Step::Waiting) {
+  if (ReadStep(buffer, true, count, error) == Step::Waiting) {
     reading_ = true;
     return;
   }
@@ -140,15 +140,21 @@ TlsTransport::Step TlsTransport::Handshake(std::error_code& error) {
   return Step::Failed;
 }
 
-TlsTransport::Step TlsTransport::ReadStep(std::span<char> buffer, std::size_t& count, std::error_code& error) {
+// `wait`: a read that waits arms the inner transport's wait for input (TryRead never waits).
+TlsTransport::Step TlsTransport::ReadStep(std::span<char> buffer, bool wait, std::size_t& count,
+                                          std::error_code& error) {
   const TlsSession::Result result = session_.Read(Bytes(buffer));
   switch (result.status) {
     case Status::Done:
       count = result.count;
       return Step::Done;
     case Status::WantRead:
-    case Status::WantWrite:
+      if (wait) {
+        WaitForInput();
+      }
       return Step::Waiting;
+    case Status::WantWrite:
+      return Step::Waiting;  // the inner write's completion goes on
     case Status::Closed:
       error = asio::error::eof;  // with close_notify or without it: a quiet end
       return Step::Failed;
@@ -208,7 +214,7 @@ void TlsTransport::ContinueOpen() {
 void TlsTransport::ContinueRead() {
   std::size_t count = 0;
   std::error_code error;
-  if (ReadStep(readBuffer_, count, error) == Step::Waiting) {
+  if (ReadStep(readBuffer_, true, count, error) == Step::Waiting) {
     return;
   }
   reading_ = false;

@@ -51,7 +51,7 @@ class TlsTransport final : public ITransport, private ITransportHandler, private
 
   enum class Step : unsigned char { Done, Waiting, Failed };
   Step Handshake(std::error_code& error);
-  Step ReadStep(std::span<char> buffer, std::size_t& count, std::error_code& error);
+  Step ReadStep(std::span<char> buffer, bool wait, std::size_t& count, std::error_code& error);
   Step WriteStep(std::error_code& error);
   void ContinueOpen();
   void ContinueRead();
