@@ -88,7 +88,7 @@ Http::RequestDelegate WebHost::ErrorPageApplication(std::exception_ptr error) co
     context.Response.StatusCode = 500;
     context.Response.Headers.Set("Cache-Control", "no-cache");
     context.Response.Headers.Set("Content-Type", "text/html; charset=utf-8");
-    context.Response.Headers.Set("Content-Length", std::to_string(page.size()));
+    context.Response.ContentLength = static_cast<std::int64_t>(page.size());
     context.Response.Write(page);
   };
 }

@@ -133,6 +133,9 @@ void Connection::ReadMore() {
 
 void Connection::OnRead(const std::error_code& error, std::size_t count) {
   if (state_ == State::Draining) {
+    if (error == asio::error::operation_aborted) {
+      return;  // the end of a read cancelled before the drain began
+    }
     request_->Drained += count;
     if (error || count == 0 || request_->Drained > kMaxDrain) {
       Close();
@@ -172,7 +175,8 @@ void Connection::ParseHead() {
         return;
       }
       if (input.Large) {
-        Reject(Codes::Status431RequestHeaderFieldsTooLarge);  // the head limits are smaller than this buffer: a last guard
+        Reject(
+            Codes::Status431RequestHeaderFieldsTooLarge);  // the head limits are smaller than this buffer: a last guard
         return;
       }
       MoveToLargeBuffer();
@@ -309,8 +313,7 @@ void Connection::ReadBody() {
   std::size_t count = 0;
   output.Landing->Arm(shared_from_this());
   try {
-    count = source.Read(std::span<std::byte>(reinterpret_cast<std::byte*>(output.Block.Data()), size),
-                        *output.Landing);
+    count = source.Read(std::span<std::byte>(reinterpret_cast<std::byte*>(output.Block.Data()), size), *output.Landing);
   } catch (...) {
     output.Landing->Disarm();
     BodyReadEnded(0, std::current_exception());

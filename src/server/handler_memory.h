@@ -1,6 +1,7 @@
 #pragma once
-// Room inside a connection for the one operation it keeps outstanding while it is idle (the
-// wait for the next request's first byte): waiting then costs this room and no allocation.
+// Room inside a connection's transport for the one operation it keeps outstanding while the
+// connection is idle (the wait for the next request's first byte): waiting then costs this
+// room and no allocation.
 // An operation that does not fit, or a second one while the room is taken, gets ordinary
 // memory. Used on the connection's thread only.
 

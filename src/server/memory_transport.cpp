@@ -18,50 +18,80 @@ std::size_t Take(std::string& from, std::span<char> to) {
 
 void MemoryPeer::Send(std::string_view bytes) {
   input_.append(bytes);
-  Deliver();
+  if (transport_ != nullptr) {
+    transport_->Wake();
+  }
 }
 
 void MemoryPeer::EndInput() {
   inputEnded_ = true;
-  Deliver();
+  if (transport_ != nullptr) {
+    transport_->Wake();
+  }
 }
 
 std::string MemoryPeer::TakeOutput() {
-  std::string taken;
-  taken.swap(output_);
+  std::string taken = output_;
+  output_.clear();  // keeps its room, so that a warm connection's writes allocate nothing
   return taken;
 }
 
-// Completes the outstanding wait or read once there is something to give.
-void MemoryPeer::Deliver() {
-  if (!waiting_ || closed_ || (input_.empty() && !inputEnded_) || context_ == nullptr) {
-    return;
-  }
-  std::shared_ptr<ITransportHandler> handler = std::move(waiting_);
-  if (waitOnly_) {
-    asio::post(*context_, [handler] { handler->OnReadable({}); });
-    return;
-  }
-  const std::size_t count = Take(input_, readBuffer_);
-  const std::error_code error = count == 0 ? std::error_code(asio::error::eof) : std::error_code();
-  asio::post(*context_, [handler, error, count] { handler->OnRead(error, count); });
+MemoryTransport::MemoryTransport(asio::io_context& context, std::shared_ptr<MemoryPeer> peer)
+    : context_(context), peer_(std::move(peer)), timer_(context) {
+  peer_->transport_ = this;
 }
 
-MemoryTransport::MemoryTransport(asio::io_context& context, std::shared_ptr<MemoryPeer> peer)
-    : context_(context), peer_(std::move(peer)) {
-  peer_->context_ = &context_;
-}
+MemoryTransport::~MemoryTransport() { peer_->transport_ = nullptr; }
 
 bool MemoryTransport::Open(ITransportHandler& /*handler*/, std::error_code& error) {
   error.clear();
   return true;
 }
 
-void MemoryTransport::WaitReadable(ITransportHandler& handler) {
-  peer_->waiting_ = handler.Hold();
-  peer_->waitOnly_ = true;
-  peer_->Deliver();
+void MemoryTransport::Sleep(ITransportHandler& handler, Waiting kind) {
+  waiting_ = kind;
+  cancelled_ = false;
+  timer_.expires_at(asio::steady_timer::time_point::max());
+  const std::uint64_t sleep = ++sleeps_;
+  timer_.async_wait(
+      [this, owner = handler.Hold(), kind, sleep](const std::error_code&) { Complete(*owner, kind, sleep); });
+  if (Ready()) {
+    Wake();
+  }
 }
+
+void MemoryTransport::Wake() noexcept {
+  if (waiting_ != Waiting::None && (cancelled_ || Ready())) {
+    timer_.cancel();
+  }
+}
+
+void MemoryTransport::Complete(ITransportHandler& handler, Waiting kind, std::uint64_t sleep) {
+  std::error_code error;
+  std::size_t count = 0;
+  if (sleep != sleeps_ || cancelled_) {
+    // Cancelled; perhaps a later wait has begun meanwhile, which stays outstanding.
+    if (sleep == sleeps_) {
+      waiting_ = Waiting::None;
+    }
+    error = asio::error::operation_aborted;
+  } else if (kind == Waiting::Read) {
+    waiting_ = Waiting::None;
+    count = Take(peer_->input_, readBuffer_);
+    if (count == 0) {
+      error = asio::error::eof;
+    }
+  } else {
+    waiting_ = Waiting::None;
+  }
+  if (kind == Waiting::Readable) {
+    handler.OnReadable(error);
+  } else {
+    handler.OnRead(error, count);
+  }
+}
+
+void MemoryTransport::WaitReadable(ITransportHandler& handler) { Sleep(handler, Waiting::Readable); }
 
 std::size_t MemoryTransport::TryRead(std::span<char> buffer, std::error_code& error) {
   error.clear();
@@ -73,10 +103,8 @@ std::size_t MemoryTransport::TryRead(std::span<char> buffer, std::error_code& er
 }
 
 void MemoryTransport::Read(std::span<char> buffer, ITransportHandler& handler) {
-  peer_->waiting_ = handler.Hold();
-  peer_->waitOnly_ = false;
-  peer_->readBuffer_ = buffer;
-  peer_->Deliver();
+  readBuffer_ = buffer;
+  Sleep(handler, Waiting::Read);
 }
 
 bool MemoryTransport::Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler,
@@ -86,6 +114,7 @@ bool MemoryTransport::Write(std::span<const asio::const_buffer> buffers, ITransp
     error = asio::error::broken_pipe;
     return true;
   }
+  ++peer_->writes_;
   std::size_t total = 0;
   for (const auto& buffer : buffers) {
     peer_->output_.append(static_cast<const char*>(buffer.data()), buffer.size());
@@ -102,15 +131,9 @@ bool MemoryTransport::Write(std::span<const asio::const_buffer> buffers, ITransp
 void MemoryTransport::ShutdownSend() noexcept { peer_->outputShut_ = true; }
 
 void MemoryTransport::Cancel() noexcept {
-  if (std::shared_ptr<ITransportHandler> handler = std::move(peer_->waiting_)) {
-    const bool waitOnly = peer_->waitOnly_;
-    asio::post(context_, [handler, waitOnly] {
-      if (waitOnly) {
-        handler->OnReadable(asio::error::operation_aborted);
-      } else {
-        handler->OnRead(asio::error::operation_aborted, 0);
-      }
-    });
+  if (waiting_ != Waiting::None) {
+    cancelled_ = true;
+    timer_.cancel();
   }
 }
 

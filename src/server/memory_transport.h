@@ -1,10 +1,13 @@
 #pragma once
 // A connection's stream in memory, for tests: the test hands in the client's bytes in any
-// pieces it likes and takes out what the connection wrote, and drives the event loop itself.
-// Completions are posted to the event loop, as a socket's would be.
+// pieces it likes, takes out what the connection wrote, and drives the event loop itself.
+// Completions come from the event loop, as a socket's would, and an operation still waiting
+// when the event loop goes is dropped with it.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +17,9 @@
 
 namespace Orvane::Server {
 
-// The test's end of the stream, shared with the transport.
+class MemoryTransport;
+
+// The test's end of the stream.
 class MemoryPeer {
  public:
   // The client sends `bytes`.
@@ -27,43 +32,58 @@ class MemoryPeer {
   // whose send buffer has filled up would.
   void LimitWritesTo(std::size_t bytes) noexcept { writeWindow_ = bytes; }
 
+  // How many writes the connection made.
+  std::size_t WriteCount() const noexcept { return writes_; }
   bool OutputShut() const noexcept { return outputShut_; }
   bool Closed() const noexcept { return closed_; }
 
  private:
   friend class MemoryTransport;
-  void Deliver();
 
-  asio::io_context* context_ = nullptr;
+  MemoryTransport* transport_ = nullptr;
   std::string input_;
   bool inputEnded_ = false;
   std::string output_;
+  std::size_t writes_ = 0;
   std::size_t writeWindow_ = static_cast<std::size_t>(-1);
   bool outputShut_ = false;
   bool closed_ = false;
-  // An outstanding wait or read, completed when input arrives.
-  std::shared_ptr<ITransportHandler> waiting_;
-  std::span<char> readBuffer_;
-  bool waitOnly_ = false;
 };
 
 class MemoryTransport final : public ITransport {
  public:
   MemoryTransport(asio::io_context& context, std::shared_ptr<MemoryPeer> peer);
+  ~MemoryTransport() override;
+  MemoryTransport(const MemoryTransport&) = delete;
+  MemoryTransport& operator=(const MemoryTransport&) = delete;
 
   bool Open(ITransportHandler& handler, std::error_code& error) override;
   void WaitReadable(ITransportHandler& handler) override;
   std::size_t TryRead(std::span<char> buffer, std::error_code& error) override;
   void Read(std::span<char> buffer, ITransportHandler& handler) override;
-  bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler,
-             std::error_code& error) override;
+  bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler, std::error_code& error) override;
   void ShutdownSend() noexcept override;
   void Cancel() noexcept override;
   void Close() noexcept override;
 
  private:
+  friend class MemoryPeer;
+  enum class Waiting : unsigned char { None, Readable, Read };
+
+  // The outstanding wait or read sleeps on a timer that never expires; it is woken by
+  // cancelling the timer, and it goes with the event loop when that ends first.
+  void Sleep(ITransportHandler& handler, Waiting kind);
+  void Wake() noexcept;
+  void Complete(ITransportHandler& handler, Waiting kind, std::uint64_t sleep);
+  bool Ready() const noexcept { return !peer_->input_.empty() || peer_->inputEnded_; }
+
   asio::io_context& context_;
   std::shared_ptr<MemoryPeer> peer_;
+  asio::steady_timer timer_;
+  Waiting waiting_ = Waiting::None;
+  bool cancelled_ = false;
+  std::uint64_t sleeps_ = 0;  // numbers each wait or read, so that a stale completion is known
+  std::span<char> readBuffer_;
 };
 
 }  // namespace Orvane::Server

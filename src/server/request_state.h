@@ -30,9 +30,9 @@ struct RequestInput {
   std::unique_ptr<char[]> Large;  // for a head that does not fit a pooled block
   char* Data = nullptr;
   std::size_t Capacity = 0;
-  std::size_t End = 0;          // bytes held
-  std::size_t HeadLength = 0;   // of the current request's head
-  std::size_t BodyPosition = 0; // first byte not yet consumed as the request's body
+  std::size_t End = 0;           // bytes held
+  std::size_t HeadLength = 0;    // of the current request's head
+  std::size_t BodyPosition = 0;  // first byte not yet consumed as the request's body
 
   bool Held() const noexcept { return Data != nullptr; }
   void Take(BufferPool& pool);

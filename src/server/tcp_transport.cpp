@@ -18,11 +18,10 @@ bool TcpTransport::Open(ITransportHandler& /*handler*/, std::error_code& error) 
 }
 
 void TcpTransport::WaitReadable(ITransportHandler& handler) {
-  socket_.async_wait(asio::socket_base::wait_read,
-                     asio::bind_allocator(HandlerAllocator<void>(waitMemory_),
-                                          [owner = handler.Hold()](const std::error_code& error) {
-                                            owner->OnReadable(error);
-                                          }));
+  socket_.async_wait(
+      asio::socket_base::wait_read,
+      asio::bind_allocator(HandlerAllocator<void>(waitMemory_),
+                           [owner = handler.Hold()](const std::error_code& error) { owner->OnReadable(error); }));
 }
 
 std::size_t TcpTransport::TryRead(std::span<char> buffer, std::error_code& error) {
@@ -30,10 +29,9 @@ std::size_t TcpTransport::TryRead(std::span<char> buffer, std::error_code& error
 }
 
 void TcpTransport::Read(std::span<char> buffer, ITransportHandler& handler) {
-  socket_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
-                          [owner = handler.Hold()](const std::error_code& error, std::size_t count) {
-                            owner->OnRead(error, count);
-                          });
+  socket_.async_read_some(
+      asio::buffer(buffer.data(), buffer.size()),
+      [owner = handler.Hold()](const std::error_code& error, std::size_t count) { owner->OnRead(error, count); });
 }
 
 bool TcpTransport::Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler,

@@ -106,6 +106,52 @@ TEST(ResponseHeadTest, Table) {
   }
 }
 
+// The typed length frames the body and is written where the server's own framing fields go;
+// it stands in for a "Content-Length" field that a stage set as text.
+TEST(ResponseHeadTest, TypedLength) {
+  const std::string tail = "Server: Kestrel\r\nDate: Sat, 22 Dec 2018 10:15:00 GMT\r\n\r\n";
+  const struct {
+    const char* Name;
+    std::int64_t Length;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    RequestFacts Request;
+    std::string Expected;
+    BodyFraming Framing;
+    std::int64_t ContentLength;
+  } rows[] = {
+      {"frames the body", 5, {{"Content-Type", "text/plain"}}, kGet11,
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n" + tail, BodyFraming::ContentLength, 5},
+      {"zero: no body", 0, {}, kGet11, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n" + tail, BodyFraming::None, 0},
+      {"overrides the text field", 7, {{"Content-Length", "3"}}, kGet11,
+       "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n" + tail, BodyFraming::ContentLength, 7},
+      {"head keeps it", 1234, {}, kHead11, "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n" + tail, BodyFraming::None,
+       1234},
+      {"a coding overrides it", 5, {{"Transfer-Encoding", "chunked"}}, kGet11,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + tail, BodyFraming::Chunked, -1},
+      {"kept for 1.0 without the coding", 5, {{"Transfer-Encoding", "chunked"}}, kGet10KeepAlive,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\n" + tail, BodyFraming::ContentLength, 5},
+      {"large", 30'000'000'000, {}, kGet11, "HTTP/1.1 200 OK\r\nContent-Length: 30000000000\r\n" + tail,
+       BodyFraming::ContentLength, 30'000'000'000},
+  };
+  std::string out;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Http::HttpResponse response;
+    response.ContentLength = row.Length;
+    for (const auto& [name, value] : row.Headers) {
+      response.Headers.Add(name, value);
+    }
+    out.clear();
+    const ResponseHeadResult result = ComposeResponseHead(out, response, row.Request, true, kDate, true);
+    EXPECT_EQ(out, row.Expected);
+    EXPECT_EQ(result.Framing, row.Framing);
+    EXPECT_EQ(result.ContentLength, row.ContentLength);
+  }
+  Http::HttpResponse negative;
+  negative.ContentLength = -1;
+  EXPECT_THROW(ComposeResponseHead(out, negative, kGet11, true, kDate, true), Core::InvalidOperationException);
+}
+
 TEST(ResponseHeadTest, ServerHeaderCanBeLeftOut) {
   Http::HttpResponse response;
   response.StatusCode = 404;
