@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "server/asio_includes.h"
 
+#include "server/posix/memory_tls_client.h"
 #include "server/posix/openssl_handles.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_folder.h"
@@ -21,8 +23,8 @@ namespace Orvane::Server {
 namespace {
 
 using Status = TlsSession::Status;
-using Testing::ScopedEnvironmentVariable;
-using Testing::TempFolder;
+using Orvane::Testing::ScopedEnvironmentVariable;
+using Orvane::Testing::TempFolder;
 
 // The server's records as two byte queues that a test client reads and fills; each call moves
 // at most `step` bytes, so that every record crosses in pieces.
@@ -57,26 +59,21 @@ class QueueChannel final : public TlsSession::Channel {
   std::size_t step = 7;
 };
 
-// A client SSL over memory buffers, and the server's session over the queues between them.
+// A client over memory buffers, and the server's session over the queues between them.
 class TlsPair {
  public:
-  explicit TlsPair(const TlsServerContext& context) : server(context, channel) {
-    clientContext_.reset(SSL_CTX_new(TLS_client_method()));
-    client_.reset(SSL_new(clientContext_.get()));
-    toClient_ = BIO_new(BIO_s_mem());
-    fromClient_ = BIO_new(BIO_s_mem());
-    SSL_set_bio(client_.get(), toClient_, fromClient_);
-    SSL_set_connect_state(client_.get());
-  }
+  explicit TlsPair(const TlsServerContext& context)
+      : server(context, channel),
+        client({[this](std::string_view bytes) { channel.incoming.append(bytes); },
+                [this] { return std::exchange(channel.outgoing, {}); }}) {}
 
-  // Moves records both ways and drives both ends until neither makes progress.
+  // Drives both ends until both are done.
   bool Handshake() {
     for (int round = 0; round < 1000; ++round) {
-      const int clientResult = SSL_do_handshake(client_.get());
-      Pump();
+      const bool clientDone = client.HandshakeStep();
       const TlsSession::Result serverResult = server.Handshake();
-      Pump();
-      if (clientResult == 1 && serverResult.status == Status::Done) {
+      client.Pump();
+      if (clientDone && serverResult.status == Status::Done) {
         return true;
       }
       if (serverResult.status == Status::Failed) {
@@ -86,59 +83,16 @@ class TlsPair {
     return false;
   }
 
-  void ClientWrite(const std::string& text) {
-    std::size_t written = 0;
-    SSL_write_ex(client_.get(), text.data(), text.size(), &written);
-    Pump();
-  }
-
-  // What the client can read now; "" also at close_notify, which `closeNotified` then tells.
-  std::string ClientRead() {
-    Pump();
-    std::string text;
-    char buffer[4096];
-    std::size_t count = 0;
-    while (SSL_read_ex(client_.get(), buffer, sizeof buffer, &count) == 1) {
-      text.append(buffer, count);
-    }
-    closeNotified = SSL_get_error(client_.get(), 0) == SSL_ERROR_ZERO_RETURN;
-    ERR_clear_error();
-    return text;
-  }
-
-  void ClientCloseNotify() {
-    SSL_shutdown(client_.get());
-    Pump();
-  }
-
-  void Pump() {
-    char buffer[4096];
-    int count = 0;
-    while ((count = BIO_read(fromClient_, buffer, sizeof buffer)) > 0) {
-      channel.incoming.append(buffer, static_cast<std::size_t>(count));
-    }
-    if (!channel.outgoing.empty()) {
-      BIO_write(toClient_, channel.outgoing.data(), static_cast<int>(channel.outgoing.size()));
-      channel.outgoing.clear();
-    }
-  }
-
   QueueChannel channel;
   TlsSession server;
-  bool closeNotified = false;
-
- private:
-  SslContextHandle clientContext_;
-  SslHandle client_;
-  BIO* toClient_ = nullptr;
-  BIO* fromClient_ = nullptr;
+  Testing::MemoryTlsClient client;
 };
 
 class TlsSessionTest : public testing::Test {
  protected:
   void SetUp() override {
     ScopedEnvironmentVariable xdg("XDG_DATA_HOME", home_.Path("data"));
-    Testing::MakeCertificate(home_.MakeFolder("scratch"), home_.Path("data/orvane/certificates/dev.pem"));
+    Orvane::Testing::MakeCertificate(home_.MakeFolder("scratch"), home_.Path("data/orvane/certificates/dev.pem"));
     const ServerCertificatePtr certificate = FindDevelopmentCertificate(std::chrono::system_clock::now());
     ASSERT_NE(certificate, nullptr);
     context_ = std::make_unique<TlsServerContext>(TlsServerSettings{certificate});
@@ -166,8 +120,8 @@ TEST_F(TlsSessionTest, CarriesBytesBothWaysInPieces) {
   TlsPair pair(*context_);
   ASSERT_TRUE(pair.Handshake());
   EXPECT_TRUE(pair.server.HandshakeDone());
-  pair.ClientWrite("GET / HTTP/1.1\r\n");
-  pair.ClientWrite("Host: x\r\n\r\n");
+  pair.client.Write("GET / HTTP/1.1\r\n");
+  pair.client.Write("Host: x\r\n\r\n");
   Status last = Status::Done;
   EXPECT_EQ(ServerRead(pair.server, last), "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(last, Status::WantRead);
@@ -186,14 +140,14 @@ TEST_F(TlsSessionTest, CarriesBytesBothWaysInPieces) {
       sent += result.count;
     }
   }
-  EXPECT_EQ(pair.ClientRead(), answer);
+  EXPECT_EQ(pair.client.Read(), answer);
 }
 
 TEST_F(TlsSessionTest, DecryptedBytesLeftInsideAreReported) {
   TlsPair pair(*context_);
   ASSERT_TRUE(pair.Handshake());
   pair.channel.step = 1 << 20;
-  pair.ClientWrite("0123456789");
+  pair.client.Write("0123456789");
   std::byte buffer[4];
   ASSERT_EQ(pair.server.Read(buffer).count, 4U);
   EXPECT_TRUE(pair.server.HasBufferedInput());
@@ -212,7 +166,7 @@ TEST_F(TlsSessionTest, EndsOfTheSession) {
     TlsPair pair(*context_);
     ASSERT_TRUE(pair.Handshake());
     if (row.closeNotify) {
-      pair.ClientCloseNotify();
+      pair.client.CloseNotify();
     } else {
       pair.channel.ended = true;
     }
@@ -232,8 +186,8 @@ TEST_F(TlsSessionTest, ShutdownSendsCloseNotify) {
   while ((result = pair.server.Shutdown()).status == Status::WantWrite) {
   }
   EXPECT_EQ(result.status, Status::Done);
-  EXPECT_EQ(pair.ClientRead(), "");
-  EXPECT_TRUE(pair.closeNotified);
+  EXPECT_EQ(pair.client.Read(), "");
+  EXPECT_TRUE(pair.client.closeNotified);
 }
 
 TEST_F(TlsSessionTest, PlainHttpIsNoHandshake) {
