@@ -1,6 +1,7 @@
 #include "server/tcp_transport.h"
 
 #include <algorithm>
+#include <array>
 
 namespace Orvane::Server {
 
@@ -52,10 +53,11 @@ bool TcpTransport::Write(std::span<const asio::const_buffer> buffers, ITransport
   if (first == buffers.size()) {
     return true;
   }
-  const std::size_t count = buffers.size() - first;
-  std::copy(buffers.begin() + static_cast<std::ptrdiff_t>(first), buffers.end(), rest_.begin());
-  rest_[0] += skip;
-  asio::async_write(socket_, std::span<const asio::const_buffer>(rest_.data(), count),
+  // The write operation keeps its own copy of what is left; unused places stay empty.
+  std::array<asio::const_buffer, kMaxWriteBuffers> rest{};
+  std::copy(buffers.begin() + static_cast<std::ptrdiff_t>(first), buffers.end(), rest.begin());
+  rest[0] += skip;
+  asio::async_write(socket_, rest,
                     [owner = handler.Hold(), written](const std::error_code& writeError, std::size_t more) {
                       owner->OnWritten(writeError, written + more);
                     });

@@ -3,7 +3,6 @@
 // non-blocking socket and wait only when it is not ready; the wait for an idle connection's
 // next request lives in the transport's own room and allocates nothing.
 
-#include <array>
 #include <cstddef>
 #include <span>
 
@@ -34,8 +33,6 @@ class TcpTransport final : public ITransport {
  private:
   ConnectionSocket socket_;
   HandlerMemory waitMemory_;
-  // What a write that had to wait still has to send.
-  std::array<asio::const_buffer, kMaxWriteBuffers> rest_{};
 };
 
 }  // namespace Orvane::Server
