@@ -17,7 +17,7 @@ namespace Orvane::Testing {
 
 enum class KeyPart { Own, None, Other, Encrypted };
 
-struct CertificateSpec {
+struct CertificateOptions {
   bool developmentExtension = true;
   int days = 30;
   KeyPart key = KeyPart::Own;
@@ -62,23 +62,23 @@ inline std::string ValueAfter(const std::string& text, const std::string& key) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-// Writes the PEM file `file`: the certificate followed by the key that `spec` names. The work
+// Writes the PEM file `file`: the certificate followed by the key that `options` names. The work
 // files go to `scratch`, a folder of the test's own.
 inline MadeCertificate MakeCertificate(const std::string& scratch, const std::string& file,
-                                       const CertificateSpec& spec = {}) {
+                                       const CertificateOptions& options = {}) {
   static int counter = 0;
   const std::string base = scratch + "/made-" + std::to_string(++counter);
   const std::string key = base + ".key";
   const std::string certificate = base + ".crt";
   std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + key +
-                        " -out " + certificate + " -days " + std::to_string(spec.days) +
+                        " -out " + certificate + " -days " + std::to_string(options.days) +
                         " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1";
-  if (spec.developmentExtension) {
+  if (options.developmentExtension) {
     command += " -addext 1.3.6.1.4.1.311.84.1.1=DER:02";
   }
   Shell(command);
   std::string keyText;
-  switch (spec.key) {
+  switch (options.key) {
     case KeyPart::Own:
       keyText = Shell("cat " + key);
       break;

@@ -18,7 +18,7 @@ namespace Orvane::Server {
 namespace {
 
 using namespace std::chrono_literals;
-using Testing::CertificateSpec;
+using Testing::CertificateOptions;
 using Testing::KeyPart;
 using Testing::ScopedEnvironmentVariable;
 using Testing::TempFolder;
@@ -48,7 +48,7 @@ enum class Moment { Now, JustBeforeStart, AtStart, AtEnd, JustAfterEnd };
 
 struct StoreFile {
   std::string name;
-  CertificateSpec spec;
+  CertificateOptions options;
 };
 
 TEST(DevelopmentCertificateTest, FirstFittingFileOfTheStoreInNameOrder) {
@@ -83,7 +83,7 @@ TEST(DevelopmentCertificateTest, FirstFittingFileOfTheStoreInNameOrder) {
     const std::string scratch = home.MakeFolder("scratch");
     std::vector<Testing::MadeCertificate> made;
     for (const auto& file : row.files) {
-      made.push_back(Testing::MakeCertificate(scratch, store + "/" + file.name, file.spec));
+      made.push_back(Testing::MakeCertificate(scratch, store + "/" + file.name, file.options));
       ASSERT_FALSE(made.back().thumbprint.empty());
     }
     const auto& first = made.front();
