@@ -58,8 +58,8 @@ struct BodyOutcome {
   bool operator==(const BodyOutcome&) const = default;
 };
 
-BodyOutcome ReadChunked(std::string_view body, std::int64_t max, std::size_t split, bool bytewise) {
-  ChunkedBodyReader reader(max);
+BodyOutcome ReadChunked(std::string_view body, const KestrelServerLimits& limits, std::size_t split, bool bytewise) {
+  ChunkedBodyReader reader(limits);
   std::size_t from = 0;
   ChunkedBodyReader::Status result = ChunkedBodyReader::Status::NeedMore;
   const auto feed = [&](std::size_t upTo) {
@@ -79,15 +79,15 @@ BodyOutcome ReadChunked(std::string_view body, std::int64_t max, std::size_t spl
       feed(body.size());
     }
   }
-  Check(reader.BodyBytes() >= 0 && reader.BodyBytes() <= max);
+  Check(reader.BodyBytes() >= 0 && reader.BodyBytes() <= limits.MaxRequestBodySize);
   return {result, reader.ErrorStatus(), reader.BodyBytes(), from};
 }
 
-void FuzzChunked(std::string_view body, std::int64_t max, std::size_t split) {
-  const BodyOutcome whole = ReadChunked(body, max, body.size(), false);
-  Check(ReadChunked(body, max, split, false) == whole);
+void FuzzChunked(std::string_view body, const KestrelServerLimits& limits, std::size_t split) {
+  const BodyOutcome whole = ReadChunked(body, limits, body.size(), false);
+  Check(ReadChunked(body, limits, split, false) == whole);
   if (body.size() <= 4096) {
-    Check(ReadChunked(body, max, 0, true) == whole);
+    Check(ReadChunked(body, limits, 0, true) == whole);
   }
 }
 
@@ -123,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FuzzPath(whole.RawPath);
       if (whole.Chunked) {
         const std::string_view body = input.substr(whole.HeadLength);
-        FuzzChunked(body, limits.MaxRequestBodySize, split > whole.HeadLength ? split - whole.HeadLength : 0);
+        FuzzChunked(body, limits, split > whole.HeadLength ? split - whole.HeadLength : 0);
       }
       break;
     case ParseResult::Error:
       Check(whole.Status == 400 || whole.Status == 405 || whole.Status == 411 || whole.Status == 413 ||
-            whole.Status == 414 || whole.Status == 431 || whole.Status == 505);
+            whole.Status == 414 || whole.Status == 431 || whole.Status == 501 || whole.Status == 505);
       Check((whole.Status == 405) == !whole.Allowed.empty());
       break;
     case ParseResult::NeedMore:
@@ -140,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string path = "/";
   path.append(input.substr(0, 1024));
   FuzzPath(path);
-  FuzzChunked(input, limits.MaxRequestBodySize, split);
+  FuzzChunked(input, limits, split);
   return 0;
 }

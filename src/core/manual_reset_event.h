@@ -9,11 +9,11 @@ namespace Orvane::Core {
 
 class ManualResetEvent {
  public:
+  // Notifies while it holds the lock: a waiter cannot return before Set has let go of the
+  // event, so it may destroy the event as soon as Wait returns.
   void Set() {
-    {
-      std::lock_guard lock(mutex_);
-      set_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    set_ = true;
     changed_.notify_all();
   }
   bool IsSet() const {

@@ -1,5 +1,7 @@
 #include "hosting/application_builder.h"
 
+#include "http/status_codes.h"
+
 namespace Orvane::Hosting {
 
 IApplicationBuilder& ApplicationBuilder::Use(Middleware middleware) {
@@ -7,7 +9,10 @@ IApplicationBuilder& ApplicationBuilder::Use(Middleware middleware) {
   return *this;
 }
 
-void ApplicationBuilder::EndOfPipeline(Http::HttpContext& context) { context.Response.StatusCode = 404; }
+// The server adds "Content-Length: 0" to the empty body.
+void ApplicationBuilder::EndOfPipeline(Http::HttpContext& context) {
+  context.Response.StatusCode = Http::StatusCodes::Status404NotFound;
+}
 
 Http::RequestDelegate ApplicationBuilder::Build() {
   Http::RequestDelegate next = &ApplicationBuilder::EndOfPipeline;

@@ -7,6 +7,8 @@
 #include "core/text.h"
 #include "hosting/application_builder.h"
 #include "hosting/startup_error_page.h"
+#include "http/header_names.h"
+#include "http/status_codes.h"
 #include "platform/console.h"
 #include "server/server_address.h"
 
@@ -85,9 +87,9 @@ Http::RequestDelegate WebHost::ErrorPageApplication(std::exception_ptr error) co
       options_.DetailedErrors || Core::EqualsIgnoreCase(environment_.EnvironmentName, "Development");
   std::string page = StartupErrorPage(error, details);
   return [page = std::move(page)](Http::HttpContext& context) {
-    context.Response.StatusCode = 500;
-    context.Response.Headers.Set("Cache-Control", "no-cache");
-    context.Response.Headers.Set("Content-Type", "text/html; charset=utf-8");
+    context.Response.StatusCode = Http::StatusCodes::Status500InternalServerError;
+    context.Response.Headers.Set(Http::HeaderNames::CacheControl, "no-cache");
+    context.Response.Headers.Set(Http::HeaderNames::ContentType, "text/html; charset=utf-8");
     context.Response.ContentLength = static_cast<std::int64_t>(page.size());
     context.Response.Write(page);
   };

@@ -1,5 +1,7 @@
 #include "http/header_syntax.h"
 
+#include <limits>
+
 #include "core/text.h"
 
 namespace Orvane::Http {
@@ -26,6 +28,26 @@ bool IsToken(std::string_view text) noexcept {
       return false;
     }
   }
+  return true;
+}
+
+bool ParseDecimal(std::string_view text, std::int64_t& value) noexcept {
+  if (text.empty()) {
+    return false;
+  }
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t result = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    const int digit = c - '0';
+    if (result > (kMax - digit) / 10) {
+      return false;
+    }
+    result = result * 10 + digit;
+  }
+  value = result;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // Character classes and list rules of HTTP/1.1 header fields (RFC 7230, 3.2 and 7).
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace Orvane::Http {
@@ -12,6 +13,13 @@ bool IsToken(std::string_view text) noexcept;
 
 // A character that may stand in a field value as the server writes it: visible ASCII, SP, HT.
 constexpr bool IsSafeFieldValueChar(char c) noexcept { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
+
+// A byte that may stand in a field value as received (RFC 7230, 3.2): VCHAR, SP, HT and
+// obs-text (0x80 and above); no other control, no DEL.
+constexpr bool IsReceivedFieldValueChar(char c) noexcept {
+  const auto b = static_cast<unsigned char>(c);
+  return b == '\t' || (b >= 0x20 && b != 0x7F);
+}
 
 // HEXDIG (RFC 5234, B.1) in either letter case: its value, or -1.
 constexpr int HexDigitValue(char c) noexcept {
@@ -26,6 +34,10 @@ constexpr int HexDigitValue(char c) noexcept {
   }
   return -1;
 }
+
+// 1*DIGIT read as a non-negative 64-bit number: false for an empty text, any other character
+// (no sign, no blanks) or a value above 2^63 - 1.
+bool ParseDecimal(std::string_view text, std::int64_t& value) noexcept;
 
 // OWS (RFC 7230, 3.2.3).
 constexpr bool IsOws(char c) noexcept { return c == ' ' || c == '\t'; }

@@ -9,15 +9,19 @@
 namespace Orvane::Http {
 
 std::string_view RequestHeaders::Get(std::string_view name) const noexcept {
+  return Find(name).value_or(std::string_view{});
+}
+
+std::optional<std::string_view> RequestHeaders::Find(std::string_view name) const noexcept {
   for (const auto& field : fields_) {
     if (Core::EqualsIgnoreCase(field.Name, name)) {
       return field.Value;
     }
   }
-  return {};
+  return std::nullopt;
 }
 
-bool RequestHeaders::Contains(std::string_view name) const noexcept { return Count(name) != 0; }
+bool RequestHeaders::Contains(std::string_view name) const noexcept { return Find(name).has_value(); }
 
 std::size_t RequestHeaders::Count(std::string_view name) const noexcept {
   return static_cast<std::size_t>(std::count_if(
@@ -91,7 +95,7 @@ void HttpResponse::Clear() {
   if (started_) {
     throw Core::InvalidOperationException("The response cannot be cleared, it has already started sending.");
   }
-  StatusCode = 200;
+  StatusCode = StatusCodes::Status200OK;
   Headers.Clear();
   ContentLength.reset();
   body_.reset();
@@ -107,7 +111,7 @@ void HttpResponse::SetBody(std::unique_ptr<IBodySource> body) {
 void HttpResponse::Write(std::string text) { SetBody(std::make_unique<StringBodySource>(std::move(text))); }
 
 void HttpResponse::Reset() noexcept {
-  StatusCode = 200;
+  StatusCode = StatusCodes::Status200OK;
   Headers.Clear();
   ContentLength.reset();
   body_.reset();

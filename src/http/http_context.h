@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "core/cancellation.h"
+#include "core/text.h"
 #include "http/body_source.h"
+#include "http/status_codes.h"
 
 namespace Orvane::Http {
 
@@ -37,10 +39,23 @@ struct HeaderField {
 // The request's header fields in arrival order, viewing the read buffer.
 class RequestHeaders {
  public:
-  // The first field of that name (ignoring case), or an empty view when there is none.
+  // The value of the first field of that name (ignoring case), or an empty view when there is
+  // none; Find tells the two apart.
   std::string_view Get(std::string_view name) const noexcept;
+  // The value of the first field of that name; nothing when there is none, an empty view for a
+  // field that is there but empty.
+  std::optional<std::string_view> Find(std::string_view name) const noexcept;
   bool Contains(std::string_view name) const noexcept;
   std::size_t Count(std::string_view name) const noexcept;
+  // Calls `visit(value)` for every field of that name, in arrival order.
+  template <typename Visit>
+  void ForEachValue(std::string_view name, Visit&& visit) const {
+    for (const HeaderField& field : fields_) {
+      if (Core::EqualsIgnoreCase(field.Name, name)) {
+        visit(field.Value);
+      }
+    }
+  }
   std::size_t size() const noexcept { return fields_.size(); }
   const HeaderField* begin() const noexcept { return fields_.data(); }
   const HeaderField* end() const noexcept { return fields_.data() + fields_.size(); }
@@ -106,7 +121,7 @@ class HttpRequest {
 
 class HttpResponse {
  public:
-  int StatusCode = 200;
+  int StatusCode = StatusCodes::Status200OK;
   ResponseHeaders Headers;
   // The body's length, written as "Content-Length" and framing the body; none: a body of
   // unknown length (chunked on HTTP/1.1, ended by the close on HTTP/1.0) unless a stage set
@@ -143,6 +158,8 @@ class HttpContext {
   // Raised when the client goes away or the connection is aborted. The notification is
   // created only when a stage asks for it, so a request that never asks allocates nothing.
   Core::CancellationToken RequestAborted() const;
+  // Whether that signal has been raised, asked without creating the notification.
+  bool IsAborted() const noexcept { return abortRaised_; }
   // Asks the server to drop the connection without answering (further).
   void Abort() noexcept { abortRequested_ = true; }
   bool AbortRequested() const noexcept { return abortRequested_; }

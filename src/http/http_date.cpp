@@ -1,6 +1,7 @@
 #include "http/http_date.h"
 
 #include <array>
+#include <span>
 
 namespace Orvane::Http {
 
@@ -36,6 +37,10 @@ struct Reader {
   std::string_view text;
   std::size_t at = 0;
 
+  static bool IsWhite(char c) { return c == ' ' || c == '\t'; }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  bool AtEnd() const { return at == text.size(); }
   bool Literal(std::string_view expected) {
     if (text.substr(at, expected.size()) != expected) {
       return false;
@@ -43,15 +48,32 @@ struct Reader {
     at += expected.size();
     return true;
   }
-  bool Digits(int count, int& value) {
+  // One or more blanks; false when there is none.
+  bool White() {
+    const std::size_t start = at;
+    OptionalWhite();
+    return at != start;
+  }
+  void OptionalWhite() {
+    while (at < text.size() && IsWhite(text[at])) {
+      ++at;
+    }
+  }
+  // A run of digits that is `fewest` to `most` long; a longer run does not match. The count
+  // read goes to `count` when asked for.
+  bool Digits(int fewest, int most, int& value, int* count = nullptr) {
     value = 0;
-    for (int i = 0; i < count; ++i, ++at) {
-      if (at >= text.size() || text[at] < '0' || text[at] > '9') {
+    int n = 0;
+    while (at < text.size() && IsDigit(text[at])) {
+      if (++n > most) {
         return false;
       }
-      value = value * 10 + (text[at] - '0');
+      value = value * 10 + (text[at++] - '0');
     }
-    return true;
+    if (count != nullptr) {
+      *count = n;
+    }
+    return n >= fewest;
   }
   // A name from the table, case-sensitive as RFC 7231 writes them; its index.
   template <std::size_t N>
@@ -65,50 +87,29 @@ struct Reader {
     }
     return false;
   }
+  // hour ":" minute ":" second, each one or two digits.
   bool Time(int& hour, int& minute, int& second) {
-    return Digits(2, hour) && Literal(":") && Digits(2, minute) && Literal(":") && Digits(2, second);
+    return Digits(1, 2, hour) && Literal(":") && Digits(1, 2, minute) && Literal(":") && Digits(1, 2, second);
   }
-  bool End() const { return at == text.size(); }
+  // Two or four digits; a two-digit year is placed by FullYear.
+  bool Year(int& value, bool& twoDigits) {
+    int count = 0;
+    if (!Digits(2, 4, value, &count) || count == 3) {
+      return false;
+    }
+    twoDigits = count == 2;
+    return true;
+  }
+  // The optional blanks that end the text.
+  bool End() {
+    OptionalWhite();
+    return AtEnd();
+  }
 };
 
-std::optional<system_clock::time_point> Compose(int weekday, int yearValue, int monthIndex, int dayValue, int hour,
-                                                int minute, int second) {
-  const year_month_day date{year{yearValue}, month{static_cast<unsigned>(monthIndex + 1)},
-                            day{static_cast<unsigned>(dayValue)}};
-  // Only years that a time point can hold whole (nanosecond ticks reach 1677 to 2262).
-  if (yearValue < kFirstYear || yearValue > kLastYear || !date.ok() || hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  const sys_days days{date};
-  if (static_cast<int>(std::chrono::weekday{days}.c_encoding()) != weekday) {
-    return std::nullopt;
-  }
-  return system_clock::time_point{days + hours{hour} + minutes{minute} + seconds{second}};
-}
-
-// IMF-fixdate = day-name "," SP date1 SP time-of-day SP GMT; date1 = day SP month SP year.
-std::optional<system_clock::time_point> ParseImfFixdate(std::string_view text) {
-  Reader r{text};
-  int weekday = 0, dayValue = 0, monthIndex = 0, yearValue = 0, h = 0, m = 0, s = 0;
-  if (r.Name(kDays, weekday) && r.Literal(", ") && r.Digits(2, dayValue) && r.Literal(" ") &&
-      r.Name(kMonths, monthIndex) && r.Literal(" ") && r.Digits(4, yearValue) && r.Literal(" ") && r.Time(h, m, s) &&
-      r.Literal(" GMT") && r.End()) {
-    return Compose(weekday, yearValue, monthIndex, dayValue, h, m, s);
-  }
-  return std::nullopt;
-}
-
-// rfc850-date = day-name-l "," SP date2 SP time-of-day SP GMT; date2 = day "-" month "-" 2DIGIT.
-std::optional<system_clock::time_point> ParseRfc850(std::string_view text, system_clock::time_point now) {
-  Reader r{text};
-  int weekday = 0, dayValue = 0, monthIndex = 0, shortYear = 0, h = 0, m = 0, s = 0;
-  if (!(r.Name(kLongDays, weekday) && r.Literal(", ") && r.Digits(2, dayValue) && r.Literal("-") &&
-        r.Name(kMonths, monthIndex) && r.Literal("-") && r.Digits(2, shortYear) && r.Literal(" ") &&
-        r.Time(h, m, s) && r.Literal(" GMT") && r.End())) {
-    return std::nullopt;
-  }
-  // RFC 7231, 7.1.1.1: more than 50 years in the future means the most recent past year with
-  // the same last two digits.
+// RFC 7231, 7.1.1.1: a two-digit year more than 50 years in the future is the most recent past
+// year with the same last two digits.
+int FullYear(int shortYear, system_clock::time_point now) {
   const int currentYear = static_cast<int>(year_month_day{floor<days>(now)}.year());
   int yearValue = currentYear - currentYear % 100 + shortYear;
   if (yearValue > currentYear + 50) {
@@ -116,31 +117,114 @@ std::optional<system_clock::time_point> ParseRfc850(std::string_view text, syste
   } else if (yearValue <= currentYear - 50) {
     yearValue += 100;
   }
-  return Compose(weekday, yearValue, monthIndex, dayValue, h, m, s);
+  return yearValue;
 }
 
-// asctime-date = day-name SP month SP ( 2DIGIT / ( SP DIGIT ) ) SP time-of-day SP year.
+// The day name is read but not checked against the date: every form decides by its shape.
+// `offset` is the zone's difference from UTC (local time = UTC + offset).
+std::optional<system_clock::time_point> Compose(int yearValue, int monthIndex, int dayValue, int hour, int minute,
+                                                int second, minutes offset = minutes{0}) {
+  const year_month_day date{year{yearValue}, month{static_cast<unsigned>(monthIndex + 1)},
+                            day{static_cast<unsigned>(dayValue)}};
+  // Only years that a time point can hold whole (nanosecond ticks reach 1677 to 2262).
+  if (yearValue < kFirstYear || yearValue > kLastYear || !date.ok() || hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  return system_clock::time_point{sys_days{date} + hours{hour} + minutes{minute} + seconds{second} - offset};
+}
+
+// IMF-fixdate (RFC 7231) and RFC 5322 dates:
+//   [day-name "," ] day SP month SP year SP time-of-day [ SP zone ]
+// with a one- or two-digit day, a two- or four-digit year, and the zone "GMT" or a numeric
+// offset ("+" / "-" 4DIGIT); no zone means GMT.
+std::optional<system_clock::time_point> ParseDayMonthYear(std::string_view text, system_clock::time_point now) {
+  Reader r{text};
+  int weekday = 0, dayValue = 0, monthIndex = 0, yearValue = 0, h = 0, m = 0, s = 0;
+  bool twoDigitYear = false;
+  r.OptionalWhite();
+  const std::size_t start = r.at;
+  if (r.Name(kDays, weekday) && r.Literal(",")) {
+    r.OptionalWhite();
+  } else {
+    r.at = start;
+  }
+  if (!(r.Digits(1, 2, dayValue) && r.White() && r.Name(kMonths, monthIndex) && r.White() &&
+        r.Year(yearValue, twoDigitYear) && r.White() && r.Time(h, m, s))) {
+    return std::nullopt;
+  }
+  minutes offset{0};
+  const bool spaced = r.White();
+  if (!r.AtEnd()) {
+    if (!spaced) {
+      return std::nullopt;
+    }
+    if (text[r.at] == '+' || text[r.at] == '-') {
+      const int sign = text[r.at++] == '-' ? -1 : 1;
+      int hhmm = 0;
+      if (!r.Digits(4, 4, hhmm) || hhmm % 100 > 59) {
+        return std::nullopt;
+      }
+      offset = minutes{sign * (hhmm / 100 * 60 + hhmm % 100)};
+    } else if (!r.Literal("GMT")) {
+      return std::nullopt;
+    }
+    if (!r.End()) {
+      return std::nullopt;
+    }
+  }
+  if (twoDigitYear) {
+    yearValue = FullYear(yearValue, now);
+  }
+  return Compose(yearValue, monthIndex, dayValue, h, m, s, offset);
+}
+
+// rfc850-date = day-name-l "," SP day "-" month "-" 2DIGIT SP time-of-day SP GMT, and the
+// same with the short day name and a four-digit year.
+std::optional<system_clock::time_point> ParseDashed(std::string_view text, system_clock::time_point now) {
+  Reader r{text};
+  int weekday = 0, dayValue = 0, monthIndex = 0, yearValue = 0, h = 0, m = 0, s = 0;
+  r.OptionalWhite();
+  const std::size_t start = r.at;
+  int yearDigits = 2;
+  if (!(r.Name(kLongDays, weekday) && r.Literal(","))) {
+    r.at = start;
+    if (!(r.Name(kDays, weekday) && r.Literal(","))) {
+      return std::nullopt;
+    }
+    yearDigits = 4;
+  }
+  r.OptionalWhite();
+  if (!(r.Digits(1, 2, dayValue) && r.Literal("-") && r.Name(kMonths, monthIndex) && r.Literal("-") &&
+        r.Digits(yearDigits, yearDigits, yearValue) && r.White() && r.Time(h, m, s) && r.White() &&
+        r.Literal("GMT") && r.End())) {
+    return std::nullopt;
+  }
+  if (yearDigits == 2) {
+    yearValue = FullYear(yearValue, now);
+  }
+  return Compose(yearValue, monthIndex, dayValue, h, m, s);
+}
+
+// asctime-date = day-name SP month SP day SP time-of-day SP year, the day one or two digits
+// (RFC 7231 pads it with a blank).
 std::optional<system_clock::time_point> ParseAsctime(std::string_view text) {
   Reader r{text};
   int weekday = 0, dayValue = 0, monthIndex = 0, yearValue = 0, h = 0, m = 0, s = 0;
-  if (!(r.Name(kDays, weekday) && r.Literal(" ") && r.Name(kMonths, monthIndex) && r.Literal(" "))) {
-    return std::nullopt;
-  }
-  const bool dayOk = r.Literal(" ") ? r.Digits(1, dayValue) : r.Digits(2, dayValue);
-  if (dayOk && r.Literal(" ") && r.Time(h, m, s) && r.Literal(" ") && r.Digits(4, yearValue) && r.End()) {
-    return Compose(weekday, yearValue, monthIndex, dayValue, h, m, s);
+  r.OptionalWhite();
+  if (r.Name(kDays, weekday) && r.White() && r.Name(kMonths, monthIndex) && r.White() && r.Digits(1, 2, dayValue) &&
+      r.White() && r.Time(h, m, s) && r.White() && r.Digits(4, 4, yearValue) && r.End()) {
+    return Compose(yearValue, monthIndex, dayValue, h, m, s);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-void AppendHttpDate(std::string& out, system_clock::time_point time) {
+std::string_view FormatHttpDate(system_clock::time_point time, std::span<char, kHttpDateLength> buffer) noexcept {
   const auto days = floor<std::chrono::days>(time);
   const year_month_day date{days};
   const hh_mm_ss clock{floor<seconds>(time - days)};
-  char buffer[kHttpDateLength];
-  char* p = buffer;
+  char* p = buffer.data();
   AppendText(p, kDays[weekday{days}.c_encoding()]);
   AppendText(p, ", ");
   AppendDigits(p, static_cast<int>(static_cast<unsigned>(date.day())), 2);
@@ -155,7 +239,12 @@ void AppendHttpDate(std::string& out, system_clock::time_point time) {
   *p++ = ':';
   AppendDigits(p, static_cast<int>(clock.seconds().count()), 2);
   AppendText(p, " GMT");
-  out.append(buffer, kHttpDateLength);
+  return {buffer.data(), kHttpDateLength};
+}
+
+void AppendHttpDate(std::string& out, system_clock::time_point time) {
+  char buffer[kHttpDateLength];
+  out.append(FormatHttpDate(time, buffer));
 }
 
 std::string FormatHttpDate(system_clock::time_point time) {
@@ -165,11 +254,11 @@ std::string FormatHttpDate(system_clock::time_point time) {
   return text;
 }
 
-std::optional<system_clock::time_point> ParseHttpDate(std::string_view text, system_clock::time_point now) {
-  if (auto t = ParseImfFixdate(text)) {
+std::optional<system_clock::time_point> ParseHttpDate(std::string_view text, system_clock::time_point now) noexcept {
+  if (auto t = ParseDayMonthYear(text, now)) {
     return t;
   }
-  if (auto t = ParseRfc850(text, now)) {
+  if (auto t = ParseDashed(text, now)) {
     return t;
   }
   return ParseAsctime(text);

@@ -12,8 +12,14 @@ namespace {
 
 namespace Codes = Http::StatusCodes;
 
-// A byte that may stand in a chunk extension or a trailer field: no control but HT.
-bool IsLineChar(char c) noexcept {
+constexpr bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// RFC 7230, 3.2.6: qdtext, and what may follow "\" in a quoted-pair.
+constexpr bool IsQdText(char c) noexcept {
+  const auto b = static_cast<unsigned char>(c);
+  return b == '\t' || b == ' ' || b == 0x21 || (b >= 0x23 && b <= 0x5B) || (b >= 0x5D && b != 0x7F);
+}
+constexpr bool IsQuotedPairChar(char c) noexcept {
   const auto b = static_cast<unsigned char>(c);
   return b == '\t' || (b >= 0x20 && b != 0x7F);
 }
@@ -36,7 +42,113 @@ void ChunkedBodyReader::Reset() noexcept {
   errorStatus_ = 0;
   lineBytes_ = 0;
   trailerBytes_ = 0;
+  trailerFields_ = 0;
   sawDigit_ = false;
+}
+
+// One byte of a chunk-size line after its digits (RFC 7230, 4.1.1, with BWS as RFC 9112, 7.1.1
+// allows it):
+//   chunk-ext     = *( BWS ";" BWS chunk-ext-name [ BWS "=" BWS chunk-ext-val ] )
+//   chunk-ext-val = token / quoted-string
+// Blanks only ever stand before ";" or "=" or after them, never before the line end.
+// False for a byte that the grammar does not allow there.
+bool ChunkedBodyReader::SizeLineByte(char c) noexcept {
+  // What may follow a size, a name or a value: blanks (`afterBlank` then), ";", and where
+  // allowed "=" and the line end.
+  const auto separator = [&](State afterBlank, bool equals, bool lineEnd) {
+    if (IsBlank(c)) {
+      state_ = afterBlank;
+    } else if (c == ';') {
+      state_ = State::ExtBeforeName;
+    } else if (c == '=' && equals) {
+      state_ = State::ExtBeforeValue;
+    } else if (c == '\r' && lineEnd) {
+      state_ = State::SizeLf;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  switch (state_) {
+    case State::Size:
+      return separator(State::SizeBlank, false, true);
+    case State::SizeBlank:
+    case State::ExtAfterValue:
+      return separator(state_, false, false);
+    case State::ExtBeforeName:
+      if (Http::IsTokenChar(c)) {
+        state_ = State::ExtName;
+      }
+      return IsBlank(c) || Http::IsTokenChar(c);
+    case State::ExtName:
+      return Http::IsTokenChar(c) || separator(State::ExtAfterName, true, true);
+    case State::ExtAfterName:
+      return separator(State::ExtAfterName, true, false);
+    case State::ExtBeforeValue:
+      if (Http::IsTokenChar(c)) {
+        state_ = State::ExtValue;
+      } else if (c == '"') {
+        state_ = State::ExtQuoted;
+      }
+      return IsBlank(c) || Http::IsTokenChar(c) || c == '"';
+    case State::ExtValue:
+      return Http::IsTokenChar(c) || separator(State::ExtAfterValue, false, true);
+    case State::ExtAfterQuoted:
+      return separator(State::ExtAfterValue, false, true);
+    case State::ExtQuoted:
+      if (c == '"') {
+        state_ = State::ExtAfterQuoted;
+      } else if (c == '\\') {
+        state_ = State::ExtQuotedPair;
+      }
+      return IsQdText(c) || c == '"' || c == '\\';
+    case State::ExtQuotedPair:
+      state_ = State::ExtQuoted;
+      return IsQuotedPairChar(c);
+    default:
+      return false;
+  }
+}
+
+// One byte of the trailer section (RFC 7230, 4.1.2): field lines as in the header block
+// (3.2), field-name ":" OWS field-value OWS, then an empty line. A line that starts with a
+// blank (obs-fold), a blank before the colon, a line without a colon and an empty name are
+// refused, as they are in the head.
+bool ChunkedBodyReader::TrailerByte(char c) noexcept {
+  if (++trailerBytes_ > maxTrailerBytes_) {
+    return false;
+  }
+  switch (state_) {
+    case State::TrailerStart:
+      if (c == '\r') {
+        state_ = State::FinalLf;
+        return true;
+      }
+      if (!Http::IsTokenChar(c) || ++trailerFields_ > maxTrailerFields_) {
+        return false;
+      }
+      state_ = State::TrailerName;
+      return true;
+    case State::TrailerName:
+      if (c == ':') {
+        state_ = State::TrailerValue;
+        return true;
+      }
+      return Http::IsTokenChar(c);
+    case State::TrailerValue:
+      if (c == '\r') {
+        state_ = State::TrailerLf;
+        return true;
+      }
+      return Http::IsReceivedFieldValueChar(c);
+    case State::TrailerLf:
+      state_ = State::TrailerStart;
+      return c == '\n';
+    case State::FinalLf:
+      return c == '\n';
+    default:
+      return false;
+  }
 }
 
 // RFC 7230, 4.1:
@@ -56,17 +168,6 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
     consumed = i;
     return Fail(status);
   };
-  // One byte of a line that is read over: bounded, no control but HT, ended by CR.
-  const auto skipLineByte = [&](char c, std::size_t& count, std::size_t limit, State atCr) {
-    if (++count > limit || (c != '\r' && !IsLineChar(c))) {
-      return false;
-    }
-    if (c == '\r') {
-      state_ = atCr;
-    }
-    ++i;
-    return true;
-  };
   while (i < data.size()) {
     const char c = data[i];
     switch (state_) {
@@ -81,21 +182,28 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
           }
           chunkSize_ = chunkSize_ * 16 + static_cast<std::uint64_t>(digit);
           sawDigit_ = true;
-        } else if (sawDigit_ && (c == ';' || c == ' ' || c == '\t')) {
-          state_ = State::Extension;
-        } else if (sawDigit_ && c == '\r') {
-          state_ = State::SizeLf;
-        } else {
+        } else if (!sawDigit_ || !SizeLineByte(c)) {
           return fail(Codes::Status400BadRequest);
         }
         ++i;
         break;
       }
-      case State::Extension:
-        // Extensions are skipped (RFC 7230, 4.1.1: an unrecognised extension is ignored).
-        if (!skipLineByte(c, lineBytes_, kMaxSizeLine, State::SizeLf)) {
+      case State::SizeBlank:
+      case State::ExtBeforeName:
+      case State::ExtName:
+      case State::ExtAfterName:
+      case State::ExtBeforeValue:
+      case State::ExtValue:
+      case State::ExtQuoted:
+      case State::ExtQuotedPair:
+      case State::ExtAfterQuoted:
+      case State::ExtAfterValue:
+        // Extensions are checked and skipped (RFC 7230, 4.1.1: an unrecognised extension is
+        // ignored).
+        if (++lineBytes_ > kMaxSizeLine || !SizeLineByte(c)) {
           return fail(Codes::Status400BadRequest);
         }
+        ++i;
         break;
       case State::SizeLf:
         if (c != '\n') {
@@ -105,7 +213,7 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
         if (chunkSize_ == 0) {
           state_ = State::TrailerStart;
         } else {
-          if (max_ >= 0 && chunkSize_ > static_cast<std::uint64_t>(max_ - bodyBytes_)) {
+          if (maxBody_ >= 0 && chunkSize_ > static_cast<std::uint64_t>(maxBody_ - bodyBytes_)) {
             return fail(Codes::Status413PayloadTooLarge);
           }
           chunkLeft_ = chunkSize_;
@@ -140,34 +248,23 @@ ChunkedBodyReader::Status ChunkedBodyReader::Consume(std::string_view data, std:
         ++i;
         break;
       case State::TrailerStart:
-        if (c == '\r') {
-          state_ = State::FinalLf;
-          ++i;
-          break;
-        }
-        state_ = State::Trailer;
-        [[fallthrough]];
-      case State::Trailer:
-        // Trailer fields are read over, bounded, and not kept.
-        if (!skipLineByte(c, trailerBytes_, kMaxTrailerSize, State::TrailerLf)) {
-          return fail(Codes::Status400BadRequest);
-        }
-        break;
+      case State::TrailerName:
+      case State::TrailerValue:
       case State::TrailerLf:
-        if (c != '\n') {
+      case State::FinalLf: {
+        // Trailer fields are checked, bounded and not kept.
+        const bool last = state_ == State::FinalLf;
+        if (!TrailerByte(c)) {
           return fail(Codes::Status400BadRequest);
         }
-        state_ = State::TrailerStart;
         ++i;
+        if (last) {
+          consumed = i;
+          state_ = State::Done;
+          return Status::Done;
+        }
         break;
-      case State::FinalLf:
-        if (c != '\n') {
-          return fail(Codes::Status400BadRequest);
-        }
-        ++i;
-        consumed = i;
-        state_ = State::Done;
-        return Status::Done;
+      }
       case State::Done:
       case State::Error:
         break;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "server/chunked_body_reader.h"
+#include "server/kestrel_server_options.h"
 #include "server/request_parser.h"
 
 namespace Orvane::Server {
@@ -16,7 +17,7 @@ class RequestBodyDrain {
  public:
   enum class Status { NeedMore, Done, Error };
 
-  explicit RequestBodyDrain(std::int64_t maxBodySize) : chunked_(maxBodySize) {}
+  explicit RequestBodyDrain(const KestrelServerLimits& limits) : chunked_(limits) {}
 
   // Starts on the body of the request that `head` describes; `received`: the bytes that came
   // with the head. False when the request has no body.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "core/text.h"
 #include "http/header_names.h"
 #include "http/header_syntax.h"
+#include "http/ip_literal.h"
 #include "http/status_codes.h"
 
 namespace Orvane::Server {
@@ -51,19 +51,6 @@ bool IsRegName(std::string_view host) noexcept {
   return true;
 }
 
-// IP-literal in brackets, without them: an IPv6 address (hex digits, ":" and a trailing IPv4 part).
-bool IsIpv6Literal(std::string_view text) noexcept {
-  if (text.empty() || text.find(':') == std::string_view::npos) {
-    return false;
-  }
-  for (const char c : text) {
-    if (!IsHexDigit(c) && c != ':' && c != '.') {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsPort(std::string_view text) noexcept {
   if (text.empty()) {
     return false;
@@ -78,23 +65,7 @@ bool IsPort(std::string_view text) noexcept {
 
 // RFC 7230, 3.3.2: Content-Length = 1*DIGIT; no sign, no blanks, within int64.
 bool ParseContentLength(std::string_view text, std::int64_t& value) noexcept {
-  if (text.empty()) {
-    return false;
-  }
-  std::int64_t result = 0;
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  for (const char c : text) {
-    if (!IsDigit(c)) {
-      return false;
-    }
-    const int digit = c - '0';
-    if (result > (kMax - digit) / 10) {
-      return false;
-    }
-    result = result * 10 + digit;
-  }
-  value = result;
-  return true;
+  return Http::ParseDecimal(text, value);
 }
 
 // RFC 7230, 2.6: HTTP-version = "HTTP/" DIGIT "." DIGIT (case-sensitive).
@@ -123,7 +94,7 @@ bool IsValidHostAndPort(std::string_view text, bool requirePort) noexcept {
   bool hasPort = false;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
-    if (close == std::string_view::npos || !IsIpv6Literal(text.substr(1, close - 1))) {
+    if (close == std::string_view::npos || !Http::IsIpv6Address(text.substr(1, close - 1))) {
       return false;
     }
     const std::string_view rest = text.substr(close + 1);
@@ -178,6 +149,7 @@ void RequestParser::Reset() noexcept {
   transferEncoding_ = false;
   finalCodingChunked_ = false;
   chunkedNotFinal_ = false;
+  otherCoding_ = false;
   connectionClose_ = false;
   connectionKeepAlive_ = false;
   expectContinue_ = false;
@@ -371,8 +343,7 @@ bool RequestParser::ParseHeaderLine(std::string_view data, std::size_t begin, st
   std::size_t valueBegin = colon + 1;
   std::size_t valueEnd = line.size();
   for (std::size_t i = valueBegin; i < valueEnd; ++i) {
-    const unsigned char c = Byte(line[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+    if (!Http::IsReceivedFieldValueChar(line[i])) {
       Fail(Codes::Status400BadRequest);
       return false;
     }
@@ -410,6 +381,7 @@ bool RequestParser::ParseHeaderLine(std::string_view data, std::size_t begin, st
         chunkedNotFinal_ = true;
       }
       finalCodingChunked_ = Core::EqualsIgnoreCase(coding, Values::Chunked);
+      otherCoding_ = otherCoding_ || !finalCodingChunked_;
     });
   } else if (Core::EqualsIgnoreCase(name, Names::Connection)) {
     Http::ForEachListToken(text, [&](std::string_view option) {
@@ -442,6 +414,11 @@ ParseResult RequestParser::Finish(std::string_view data) {
     // than chunked cannot be delimited; HTTP/1.0 has no transfer codings (3.3.1).
     if (contentLengthCount_ != 0 || head_.Http10 || !finalCodingChunked_ || chunkedNotFinal_) {
       return Fail(Codes::Status400BadRequest);
+    }
+    // RFC 9112, 6.1: chunked comes last, so the body can be delimited, but the coding before
+    // it is one this server does not decode.
+    if (otherCoding_) {
+      return Fail(Codes::Status501NotImplemented);
     }
   }
   if (contentLengthCount_ != 0 && contentLength_ > limits_->MaxRequestBodySize) {

@@ -51,7 +51,7 @@ class RequestParser {
   const Http::RequestHeaders& Headers() const noexcept { return headers_; }
   std::size_t HeadLength() const noexcept { return headLength_; }  // bytes up to and including the blank line
 
-  // Valid when Parse returned Error: 400, 405, 411, 413, 414, 431 or 505.
+  // Valid when Parse returned Error: 400, 405, 411, 413, 414, 431, 501 or 505.
   int ErrorStatus() const noexcept { return errorStatus_; }
   // For a 405: the method that the target form requires ("OPTIONS" or "CONNECT").
   std::string_view AllowedMethod() const noexcept { return allowed_; }
@@ -97,6 +97,7 @@ class RequestParser {
   bool transferEncoding_ = false;
   bool finalCodingChunked_ = false;
   bool chunkedNotFinal_ = false;
+  bool otherCoding_ = false;  // a transfer coding other than chunked
   bool connectionClose_ = false;
   bool connectionKeepAlive_ = false;
   bool expectContinue_ = false;

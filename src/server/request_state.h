@@ -63,7 +63,7 @@ struct ResponseOutput {
 };
 
 struct RequestState {
-  explicit RequestState(const KestrelServerLimits& limits) : Parser(limits), Body(limits.MaxRequestBodySize) {}
+  explicit RequestState(const KestrelServerLimits& limits) : Parser(limits), Body(limits) {}
 
   // Ready for the next request; buffers given back, capacities kept.
   void Reset() noexcept;

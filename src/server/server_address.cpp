@@ -1,7 +1,6 @@
 #include "server/server_address.h"
 
 #include <asio/ip/address_v4.hpp>
-#include <asio/ip/address_v6.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "core/errors.h"
 #include "core/split.h"
 #include "core/text.h"
+#include "http/ip_literal.h"
 
 namespace Orvane::Server {
 
@@ -76,10 +76,14 @@ bool IsIpv4Literal(std::string_view host) {
   return !error;
 }
 
+// An IPv6 address, with a zone after "%" for the link-local addresses that need one
+// ("fe80::1%eth0"), which the binding hands on to the system.
 bool IsIpv6Literal(std::string_view host) {
-  asio::error_code error;
-  (void)asio::ip::make_address_v6(std::string(host), error);
-  return !error;
+  const std::size_t percent = host.find('%');
+  if (percent != std::string_view::npos && percent + 1 == host.size()) {
+    return false;
+  }
+  return Http::IsIpv6Address(host.substr(0, percent));
 }
 
 [[noreturn]] void ThrowInvalidUrl(std::string_view entry) {

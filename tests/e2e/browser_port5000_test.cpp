@@ -69,7 +69,15 @@ TEST(BrowserOnPort5000, OneCallWithTheBrowserUrlOnceTheServerListens) {
 }
 
 TEST(BrowserOnPort5000, NoOpenerAtAllChangesNothingVisible) {
-  Orvane app(BaseEnvironment(), {}, /*withOpener=*/false);
+  // No opener at all: the program's search path holds no xdg-open (not even the system's own,
+  // which a browser brings along), and under Wine, whose browser opener also tries
+  // /usr/bin/open by its full path, that opener is turned off.
+  Environment env = BaseEnvironment();
+  if (kTargetIsWindows) {
+    std::string& overrides = env["WINEDLLOVERRIDES"];
+    overrides += overrides.empty() ? "winebrowser.exe=d" : ";winebrowser.exe=d";
+  }
+  Orvane app(env, {}, /*withOpener=*/false);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   EXPECT_EQ(app->Output().rfind("Hosting environment: Production\r\n", 0), 0u) << app->Output();
   EXPECT_EQ(Exchange("127.0.0.1", 5000, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").rfind("HTTP/1.1 404", 0),

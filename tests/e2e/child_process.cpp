@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,11 @@ Environment BaseEnvironment() {
     if (const char* value = std::getenv(name)) {
       env[name] = value;
     }
+  }
+  // Wine reads the names of Linux files in the character set of the locale; the tests write
+  // them in UTF-8.
+  if (ORVANE_TARGET_WINDOWS != 0) {
+    env["LC_CTYPE"] = "C.UTF-8";
   }
   return env;
 }
@@ -272,6 +278,23 @@ std::string Exchange(const std::string& host, int port, const std::string& reque
   }
   ::close(fd);
   return response;
+}
+
+std::string FindProgram(const std::string& name, const std::string& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    const std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) {
+      continue;
+    }
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) {
+      return candidate;
+    }
+  }
+  return {};
 }
 
 std::string RunCommand(const std::vector<std::string>& argv, int* exitCode) {

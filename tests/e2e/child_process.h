@@ -63,6 +63,10 @@ bool WaitUntilPortFree(int port, std::chrono::milliseconds timeout);
 std::string Exchange(const std::string& host, int port, const std::string& request,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// The full path of the program `name` on the search path `path` (":" between folders);
+// empty when none of its folders holds an executable file of that name.
+std::string FindProgram(const std::string& name, const std::string& path);
+
 // Runs a command to its end and returns its standard output (for curl).
 std::string RunCommand(const std::vector<std::string>& argv, int* exitCode = nullptr);
 

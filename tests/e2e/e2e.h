@@ -80,10 +80,11 @@ struct Orvane {
   std::unique_ptr<ChildProcess> process;
 
   // `prepare` runs on the folder before the start; `runAs` is a command that runs the
-  // executable for it (for instance one that drops to another user).
+  // executable for it (for instance one that drops to another user); `opener`, when given, is
+  // the stand-in's script in place of the recording one.
   explicit Orvane(Environment environment = BaseEnvironment(), const std::vector<std::string>& args = {},
                   bool withOpener = true, const std::function<void(const std::string&)>& prepare = {},
-                  std::vector<std::string> runAs = {}) {
+                  std::vector<std::string> runAs = {}, const std::string& opener = {}) {
     if (prepare) {
       prepare(folder.Path());
     }
@@ -91,15 +92,21 @@ struct Orvane {
     std::filesystem::create_directory(bin);
     if (withOpener) {
       std::ofstream script(bin + "/xdg-open");
-      script << "#!/bin/bash\n"
-                "log=\"$(dirname \"$0\")/../opener.log\"\n"
-                "{ echo \"call: $#\"; printf 'arg: %s\\n' \"$@\";\n"
-                "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo 'listening: no'; fi\n"
-                "} >> \"$log\"\n";
+      if (!opener.empty()) {
+        script << opener;
+      } else {
+        script << "#!/bin/bash\n"
+                  "log=\"$(dirname \"$0\")/../opener.log\"\n"
+                  "{ echo \"call: $#\"; printf 'arg: %s\\n' \"$@\";\n"
+                  "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo 'listening: no'; fi\n"
+                  "} >> \"$log\"\n";
+      }
       script.close();
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
-    environment["PATH"] = bin + ":" + environment["PATH"];
+    // Without the stand-in the program finds no opener at all: the machine's own xdg-open
+    // (which a desktop package may have brought) stays off its PATH too.
+    environment["PATH"] = withOpener ? bin + ":" + environment["PATH"] : bin;
     if (kTargetIsWindows && !port5000HeldByTest) {
       // Wine's server closes the sockets of an ended program a moment after it has ended: the
       // next program on port 5000 waits for that, bounded.
@@ -135,6 +142,20 @@ struct HomeWithCertificate {
     return environment;
   }
 };
+
+// Writes a file of the site, with the folders it needs.
+inline void WriteSiteFile(const std::filesystem::path& file, const std::string& content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+// Whether the head of an HTTP answer holds this whole field line, "Name: value".
+inline bool HasField(const std::string& response, const std::string& field) {
+  return response.find("\r\n" + field + "\r\n") != std::string::npos;
+}
+
+// The first line of an HTTP answer, without its CR LF.
+inline std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 
 inline Environment WithUrls(const std::string& urls) {
   Environment env = BaseEnvironment();

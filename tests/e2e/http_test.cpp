@@ -25,8 +25,6 @@ class Http : public ::testing::Test {
   std::unique_ptr<Orvane> app_;
 };
 
-std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
-
 TEST_F(Http, NotFoundFraming) {
   const std::string r = Send("GET /nothing?x=1 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(StatusLine(r), "HTTP/1.1 404 Not Found");

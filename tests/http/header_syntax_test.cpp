@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,35 @@ TEST(HeaderSyntaxTest, Lists) {
   EXPECT_TRUE(ListContainsToken("x,CLOSE", "close"));
   EXPECT_FALSE(ListContainsToken("closed", "close"));
   EXPECT_FALSE(ListContainsToken("", "close"));
+}
+
+TEST(HeaderSyntaxTest, Decimals) {
+  struct Row {
+    const char* Text;
+    std::optional<std::int64_t> Expected;
+  };
+  const Row rows[] = {
+      {"0", 0},
+      {"007", 7},
+      {"9223372036854775807", INT64_MAX},
+      {"00000000000000000000009", 9},  // leading zeros take no room
+      {"9223372036854775808", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1a", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Text);
+    std::int64_t value = -42;
+    const bool read = ParseDecimal(row.Text, value);
+    EXPECT_EQ(read, row.Expected.has_value());
+    EXPECT_EQ(value, row.Expected.value_or(-42));  // untouched when refused
+  }
 }
 
 }  // namespace

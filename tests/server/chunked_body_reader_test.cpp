@@ -40,8 +40,14 @@ Outcome Feed(ChunkedBodyReader& reader, std::string_view input, const std::vecto
   return o;
 }
 
-Outcome Grind(std::string_view input, std::int64_t max = 30'000'000) {
-  ChunkedBodyReader reader(max);
+KestrelServerLimits WithBodyLimit(std::int64_t max) {
+  KestrelServerLimits limits;
+  limits.MaxRequestBodySize = max;
+  return limits;
+}
+
+Outcome Grind(std::string_view input, const KestrelServerLimits& limits = {}) {
+  ChunkedBodyReader reader(limits);
   const Outcome whole = Feed(reader, input, {input.size()});
   for (std::size_t split = 0; split <= input.size(); ++split) {
     EXPECT_TRUE(Feed(reader, input, {split, input.size()}) == whole) << "split at " << split;
@@ -74,6 +80,10 @@ TEST(ChunkedBodyReaderTest, Table) {
       {"extensions", "5;name=value;x\r\nhello\r\n0;last\r\n\r\n", Status::Done, 0, 5, 33},
       {"blank before extension", "5 ;x\r\nhello\r\n0\r\n\r\n", Status::Done, 0, 5, 18},
       {"trailer fields", "1\r\nx\r\n0\r\nExpires: never\r\nX-A: b\r\n\r\n", Status::Done, 0, 1, 35},
+      {"blanks around extensions", "5 ; a = b ;c\r\nhello\r\n0\r\n\r\n", Status::Done, 0, 5, 26},
+      {"quoted extension value", "5;a=\"x;=\\\"y\"\r\nhello\r\n0\r\n\r\n", Status::Done, 0, 5, 26},
+      {"empty trailer value", "0\r\nX:\r\n\r\n", Status::Done, 0, 0, 9},
+      {"trailer value with tab and high bytes", "0\r\nX:\ta\xff \r\n\r\n", Status::Done, 0, 0, 13},
       {"next request stays", "1\r\nx\r\n0\r\n\r\n" + next, Status::Done, 0, 1, 11},
       {"data may hold CR LF", "4\r\n\r\n\r\n\r\n0\r\n\r\n", Status::Done, 0, 4, 14},
       {"incomplete size", "5", Status::NeedMore, 0, 0, 1},
@@ -88,7 +98,29 @@ TEST(ChunkedBodyReaderTest, Table) {
       {"data too long", "3\r\nhello\r\n", Status::Error, 400, 3, 6},
       {"bare lf after data", "3\r\nabc\n0\r\n\r\n", Status::Error, 400, 3, 6},
       {"control in extension", "3;\x01\r\nabc\r\n0\r\n\r\n", Status::Error, 400, 0, 2},
+      {"blank before size line end", "5 \r\nhello\r\n0\r\n\r\n", Status::Error, 400, 0, 2},
+      {"tab before size line end", "5\t\r\nhello\r\n0\r\n\r\n", Status::Error, 400, 0, 2},
+      {"blank before last chunk line end", "1\r\nx\r\n0 \r\n\r\n", Status::Error, 400, 1, 8},
+      {"blank then junk after size", "5 x\r\nhello\r\n", Status::Error, 400, 0, 2},
+      {"empty extension name", "5;=\r\nhello\r\n0\r\n\r\n", Status::Error, 400, 0, 2},
+      {"empty extension name with value", "5;=x\r\nhello\r\n", Status::Error, 400, 0, 2},
+      {"empty extension between two", "5;a;;b\r\nhello\r\n", Status::Error, 400, 0, 4},
+      {"extension without name at line end", "5;\r\nhello\r\n", Status::Error, 400, 0, 2},
+      {"blank after extension name at line end", "5;a \r\nhello\r\n", Status::Error, 400, 0, 4},
+      {"blank after extension value at line end", "5;a=b \r\nhello\r\n", Status::Error, 400, 0, 6},
+      {"extension value with separator", "5;a=b/c\r\nhello\r\n", Status::Error, 400, 0, 5},
+      {"junk after quoted extension value", "5;a=\"x\"y\r\nhello\r\n", Status::Error, 400, 0, 7},
+      {"unterminated quoted extension value", "5;a=\"x\r\nhello\r\n", Status::Error, 400, 0, 6},
       {"control in trailer", "0\r\nX: \x01\r\n\r\n", Status::Error, 400, 0, 6},
+      {"del in trailer", "0\r\nX: \x7f\r\n\r\n", Status::Error, 400, 0, 6},
+      // Trailer lines are field lines: a request behind the last chunk is no trailer.
+      {"request line as trailer", "0\r\nGET /smuggled HTTP/1.1\r\n\r\n", Status::Error, 400, 0, 6},
+      {"trailer without colon", "0\r\nJunk\r\n\r\n", Status::Error, 400, 0, 7},
+      {"blank before colon in trailer", "0\r\nX : y\r\n\r\n", Status::Error, 400, 0, 4},
+      {"empty trailer name", "0\r\n: y\r\n\r\n", Status::Error, 400, 0, 3},
+      {"blank before first trailer", "0\r\n X: y\r\n\r\n", Status::Error, 400, 0, 3},
+      {"folded trailer", "0\r\nX: y\r\n z\r\n\r\n", Status::Error, 400, 0, 9},
+      {"separator in trailer name", "0\r\nX(y: z\r\n\r\n", Status::Error, 400, 0, 4},
       {"bare lf in trailer", "0\r\nX: y\n\r\n", Status::Error, 400, 0, 7},
       {"bare lf at end", "0\r\n\n", Status::Error, 400, 0, 3},
       {"cr then junk at end", "0\r\n\rx", Status::Error, 400, 0, 4},
@@ -107,17 +139,17 @@ TEST(ChunkedBodyReaderTest, Table) {
 
 TEST(ChunkedBodyReaderTest, BodyLimitAtItsEdge) {
   // 10 bytes allowed: 4 + 6 fits, one more byte does not, whichever chunk brings it.
-  EXPECT_EQ(Grind("4\r\nabcd\r\n6\r\nefghij\r\n0\r\n\r\n", 10).Result, Status::Done);
-  const Outcome over = Grind("4\r\nabcd\r\n7\r\nefghijk\r\n0\r\n\r\n", 10);
+  EXPECT_EQ(Grind("4\r\nabcd\r\n6\r\nefghij\r\n0\r\n\r\n", WithBodyLimit(10)).Result, Status::Done);
+  const Outcome over = Grind("4\r\nabcd\r\n7\r\nefghijk\r\n0\r\n\r\n", WithBodyLimit(10));
   EXPECT_EQ(over.Result, Status::Error);
   EXPECT_EQ(over.ErrorStatus, 413);
   EXPECT_EQ(over.BodyBytes, 4);
-  const Outcome single = Grind("B\r\n0123456789a\r\n0\r\n\r\n", 10);
+  const Outcome single = Grind("B\r\n0123456789a\r\n0\r\n\r\n", WithBodyLimit(10));
   EXPECT_EQ(single.ErrorStatus, 413);
 }
 
 TEST(ChunkedBodyReaderTest, DefaultBodyLimitAtItsEdge) {
-  ChunkedBodyReader reader(30'000'000);
+  ChunkedBodyReader reader(KestrelServerLimits{});
   const std::string data(1 << 20, 'x');
   std::size_t consumed = 0;
   // 0x1C9C380 = 30,000,000.
@@ -135,7 +167,7 @@ TEST(ChunkedBodyReaderTest, DefaultBodyLimitAtItsEdge) {
 }
 
 TEST(ChunkedBodyReaderTest, LinesAreBounded) {
-  ChunkedBodyReader reader(30'000'000);
+  ChunkedBodyReader reader(KestrelServerLimits{});
   std::size_t consumed = 0;
   const std::string zeros(ChunkedBodyReader::kMaxSizeLine, '0');
   EXPECT_EQ(reader.Consume(zeros, consumed), Status::NeedMore);
@@ -148,13 +180,44 @@ TEST(ChunkedBodyReaderTest, LinesAreBounded) {
 
   reader.Reset();
   ASSERT_EQ(reader.Consume("0\r\n", consumed), Status::NeedMore);
-  const std::string trailer = "X: " + std::string(ChunkedBodyReader::kMaxTrailerSize, 't');
+  const std::string trailer = "X: " + std::string(KestrelServerLimits{}.MaxRequestHeadersTotalSize, 't');
   EXPECT_EQ(reader.Consume(trailer, consumed), Status::Error);
   EXPECT_EQ(reader.ErrorStatus(), 400);
 }
 
+// The trailer section counts against the limits of the header block: its fields, and its
+// bytes up to and including the final empty line.
+TEST(ChunkedBodyReaderTest, TrailerLimitsAtTheirEdge) {
+  KestrelServerLimits limits;
+  limits.MaxRequestHeaderCount = 3;
+  limits.MaxRequestHeadersTotalSize = 20;
+  const struct {
+    const char* Name;
+    std::string Trailer;  // after "0\r\n"
+    Status Result;
+  } rows[] = {
+      {"three fields", "A:\r\nB:\r\nC:\r\n\r\n", Status::Done},
+      {"four fields", "A:\r\nB:\r\nC:\r\nD:\r\n\r\n", Status::Error},
+      {"twenty bytes", "X: 0123456789abc\r\n\r\n", Status::Done},
+      {"twenty-one bytes", "X: 0123456789abcd\r\n\r\n", Status::Error},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const Outcome o = Grind("0\r\n" + row.Trailer, limits);
+    EXPECT_EQ(o.Result, row.Result);
+    EXPECT_EQ(o.ErrorStatus, row.Result == Status::Error ? 400 : 0);
+  }
+  // The head's limits are the defaults: 100 fields fit, 101 do not.
+  std::string fields;
+  for (int i = 0; i < 100; ++i) {
+    fields += "X-" + std::to_string(i) + ": v\r\n";
+  }
+  EXPECT_EQ(Grind("0\r\n" + fields + "\r\n").Result, Status::Done);
+  EXPECT_EQ(Grind("0\r\n" + fields + "Y: v\r\n\r\n").Result, Status::Error);
+}
+
 TEST(ChunkedBodyReaderTest, FinalResultSticks) {
-  ChunkedBodyReader reader(100);
+  ChunkedBodyReader reader(WithBodyLimit(100));
   std::size_t consumed = 0;
   ASSERT_EQ(reader.Consume("0\r\n\r\nmore", consumed), Status::Done);
   EXPECT_EQ(consumed, 5u);

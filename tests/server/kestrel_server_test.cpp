@@ -269,6 +269,9 @@ TEST_F(ServerTest, BadRequestsAreAnsweredAndClosed) {
       {"request line too long", "GET /" + std::string(8192 - 15, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"101 header fields", manyHeaders + "\r\n", 431},
       {"unknown version", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505},
+      {"request line as a trailer",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nGET /smuggled HTTP/1.1\r\n\r\n", 400},
+      {"coding before chunked", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

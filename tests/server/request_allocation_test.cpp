@@ -1,13 +1,10 @@
 // The common request path allocates nothing once the per-connection objects are warm: the
 // parser keeps its vectors, the path and the response head are written into reused strings,
 // and a connection takes its request state from its queue's pool.
-// This binary's operator new counts while a test asks it to.
+// This binary's operator new counts while a test asks it to (testing/allocation_count.h).
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "http/http_context.h"
@@ -18,43 +15,12 @@
 #include "server/memory_transport.h"
 #include "server/request_parser.h"
 #include "server/response_head.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/allocation_count.h"
 
 namespace Orvane::Server {
 namespace {
 
-class CountAllocations {
- public:
-  CountAllocations() {
-    allocations = 0;
-    counting = true;
-  }
-  ~CountAllocations() { counting = false; }
-  long Count() const { return allocations.load(); }
-};
+using Testing::CountAllocations;
 
 TEST(RequestAllocationTest, WarmRequestPathAllocatesNothing) {
   const KestrelServerLimits limits;

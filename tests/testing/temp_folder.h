@@ -30,6 +30,12 @@ inline std::string Native(std::string path) {
   return path;
 }
 
+// A path from UTF-8 text. A plain char string would be read byte by byte as Latin-1 letters
+// by the Windows build's standard library, so a non-ASCII name would land on disk under another name.
+inline std::filesystem::path Utf8Path(std::string_view text) {
+  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -56,16 +62,16 @@ class TempFolder {
   // The folder's path, or a path below it, with the system's own separators ("a/b" becomes
   // "a\\b" on Windows).
   std::string Path(std::string_view relative = {}) const {
-    return relative.empty() ? path_.string() : (path_ / relative).make_preferred().string();
+    return relative.empty() ? path_.string() : (path_ / Utf8Path(relative)).make_preferred().string();
   }
 
   std::string MakeFolder(std::string_view relative) const {
-    std::filesystem::create_directories(path_ / relative);
+    std::filesystem::create_directories(path_ / Utf8Path(relative));
     return Path(relative);
   }
 
   std::string WriteFile(std::string_view relative, std::string_view content = {}) const {
-    const auto file = path_ / relative;
+    const auto file = path_ / Utf8Path(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
     return Path(relative);

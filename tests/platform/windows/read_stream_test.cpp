@@ -51,5 +51,16 @@ TEST(WindowsReadStreamTest, AFileHeldWithoutSharingIsBusy) {
   ::CloseHandle(holder);
 }
 
+TEST(WindowsReadStreamTest, AFolderIsRefused) {
+  Testing::TempFolder temp;
+  const std::string folder = temp.MakeFolder("folder.txt");
+  try {
+    ReadStream::Open(folder);
+    ADD_FAILURE() << "no error";
+  } catch (const Core::UnauthorizedAccessException& error) {
+    EXPECT_EQ(error.Message(), "Access to the path '" + folder + "' is denied.");
+  }
+}
+
 }  // namespace
 }  // namespace Orvane::Platform
