@@ -14,6 +14,7 @@
 #include "server/io_queue.h"
 #include "server/listener.h"
 #include "server/tcp_transport.h"
+#include "server/tls_transport.h"
 
 namespace Orvane::Server {
 
@@ -22,6 +23,8 @@ namespace {
 using Core::LogLevel;
 
 constexpr std::string_view kDefaultAddress = "http://localhost:5000";
+// Bound after the default address, and only when the development certificate is found.
+constexpr std::string_view kDefaultTlsAddress = "https://localhost:5001";
 constexpr unsigned kMaxIoQueues = 16;
 // A pooled read buffer holds a typical request head and its small body whole.
 constexpr std::size_t kReadBlockSize = 4096;
@@ -62,12 +65,6 @@ struct KestrelServer::Impl {
 };
 
 void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6, const EndpointDescription& endpoint) {
-  if (endpoint.UsesTls) {
-    // No endpoint binds with TLS until the server has a certificate to offer.
-    CloseSocket(socket);
-    Core::Log::Write(LogLevel::Error, 0, "A TLS connection cannot be served without a server certificate.");
-    return;
-  }
   IoQueue& queue = *queues_[nextQueue_.fetch_add(1, std::memory_order_relaxed) % queues_.size()];
   ConnectionSocket stream(queue.Context());
   std::error_code error;
@@ -79,8 +76,11 @@ void KestrelServer::Impl::Dispatch(NativeSocket socket, bool isV6, const Endpoin
   }
   queue.Post([this, &queue, endpoint, stream = std::move(stream)]() mutable {
     try {
-      std::make_shared<Connection>(std::make_unique<TcpTransport>(std::move(stream)), endpoint, services_, queue)
-          ->Start();
+      std::unique_ptr<ITransport> transport = std::make_unique<TcpTransport>(std::move(stream));
+      if (endpoint.Tls) {
+        transport = std::make_unique<TlsTransport>(queue.Context(), std::move(transport), endpoint.Tls);
+      }
+      std::make_shared<Connection>(std::move(transport), endpoint, services_, queue)->Start();
     } catch (...) {
       Core::Log::Write(LogLevel::Error, 0, "A connection could not be started.", std::current_exception());
     }
@@ -110,11 +110,32 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
   try {
     heartbeat_->Start();
     std::vector<std::string> entries = addresses_;
-    if (entries.empty()) {
+    const bool isDefault = entries.empty();
+    if (isDefault) {
       entries.emplace_back(kDefaultAddress);
     }
     addresses_.clear();
-    std::vector<ListenSocket> sockets = BindAddresses(entries, addresses_);
+    // The certificate is looked up once, at the first endpoint that needs it.
+    bool looked = false;
+    std::shared_ptr<const TlsServerContext> tls;
+    const TlsContextSource tlsSource = [this, &looked, &tls] {
+      if (!looked) {
+        looked = true;
+        ServerCertificatePtr certificate =
+            options_.CertificateSource ? options_.CertificateSource() : DevelopmentCertificate();
+        if (certificate) {
+          tls = std::make_shared<const TlsServerContext>(
+              TlsServerSettings{std::move(certificate), options_.TlsHandshakeTimeout});
+        }
+      }
+      return tls;
+    };
+    std::vector<ListenSocket> sockets = BindAddresses(entries, addresses_, tlsSource);
+    if (isDefault && tlsSource()) {
+      for (ListenSocket& socket : BindAddresses({std::string(kDefaultTlsAddress)}, addresses_, tlsSource)) {
+        sockets.push_back(std::move(socket));
+      }
+    }
     for (std::size_t i = 0; i < sockets.size(); ++i) {
       ports_.push_back(sockets[i].Port());
       listeners_.push_back(std::make_unique<Listener>(

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "server/server_certificate.h"
 
 namespace Orvane::Server {
 
@@ -34,6 +37,11 @@ struct KestrelServerOptions {
   std::chrono::milliseconds AbortGracePeriod{1'000};
   // 0: one I/O queue per processor, at most 16.
   unsigned IoQueueCount = 0;
+  // Where "https" endpoints get their certificate, at the first need; unset: the development
+  // certificate of the user's store.
+  std::function<ServerCertificatePtr()> CertificateSource;
+  // From a TLS connection's accept to the end of its handshake; then it is dropped.
+  std::chrono::milliseconds TlsHandshakeTimeout{10'000};
 };
 
 }  // namespace Orvane::Server

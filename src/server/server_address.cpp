@@ -172,13 +172,6 @@ ServerAddress ParseServerAddress(std::string_view entry) {
   }
   address.Port = static_cast<int>(port);
   address.IsTls = isHttps;
-
-  if (address.IsTls) {
-    // No development certificate can be found until the server can serve TLS.
-    throw Core::InvalidOperationException(
-        "Unable to configure HTTPS endpoint. No server certificate was specified, and the default developer "
-        "certificate could not be found or is out of date.");
-  }
   return address;
 }
 

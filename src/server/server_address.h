@@ -29,8 +29,9 @@ std::vector<std::string> AddressEntriesFromSettings(const std::optional<std::str
                                                     const std::optional<std::string>& serverUrls);
 
 // Reads one entry. Throws FormatException ("Invalid url: '...'"), InvalidOperationException
-// (scheme, path base, dynamic localhost port, missing development certificate) or
-// ArgumentOutOfRangeException (port, parameter "port") with the exact texts of the server.
+// (scheme, path base, dynamic localhost port) or ArgumentOutOfRangeException (port, parameter
+// "port") with the exact texts of the server. Whether an "https" entry has its certificate is
+// the binder's question.
 ServerAddress ParseServerAddress(std::string_view entry);
 
 // "http://localhost:5000", "http://127.0.0.1:8080", "http://[::1]:8080", "http://[::]:5000".

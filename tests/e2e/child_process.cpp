@@ -51,9 +51,6 @@ bool ReadSome(int& fd, std::string& into) {
 Environment BaseEnvironment() {
   Environment env;
   env["PATH"] = "/usr/bin:/bin";
-  if (const char* home = std::getenv("HOME")) {
-    env["HOME"] = home;
-  }
   // Sanitizer builds: the children report through the same options as the tests. Wine: the
   // children use the same prefix and server as the tests.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG",

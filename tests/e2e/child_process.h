@@ -16,7 +16,8 @@ namespace Orvane::Testing {
 
 using Environment = std::map<std::string, std::string>;
 
-// The environment every end-to-end test starts from: PATH, HOME and nothing of ours.
+// The environment every end-to-end test starts from: PATH and nothing of ours. No HOME: the
+// programs under test get an empty one of their own (StartTarget).
 Environment BaseEnvironment();
 
 class ChildProcess {

@@ -12,21 +12,35 @@
 #include <string>
 
 #include "child_process.h"
+#include "testing/test_certificates.h"
 
 namespace Orvane::Testing {
 
 // Whether the executables under test are Windows programs, run through a launcher (Wine).
 inline constexpr bool kTargetIsWindows = ORVANE_TARGET_WINDOWS != 0;
 
-// Starts one of the executables under test, through the launcher where there is one.
+// The environment with an empty home of the program's own below `folder`, unless the test has
+// given it one: nothing kept under a developer's home, such as a
+// development certificate that adds "https://localhost:5001" to a default start, reaches a test.
+inline Environment WithOwnHome(Environment environment, const std::string& folder) {
+  if (environment.count("HOME") == 0) {
+    const std::string home = folder + "/.home";
+    std::filesystem::create_directories(home);
+    environment["HOME"] = home;
+  }
+  return environment;
+}
+
+// Starts one of the executables under test, through the launcher where there is one, with a
+// home of its own.
 inline std::unique_ptr<ChildProcess> StartTarget(const std::string& executable, std::vector<std::string> args,
                                                  const Environment& environment, const std::string& folder) {
   const std::string launcher = ORVANE_LAUNCHER;
   if (launcher.empty()) {
-    return std::make_unique<ChildProcess>(executable, args, environment, folder);
+    return std::make_unique<ChildProcess>(executable, args, WithOwnHome(environment, folder), folder);
   }
   args.insert(args.begin(), executable);
-  return std::make_unique<ChildProcess>(launcher, args, environment, folder);
+  return std::make_unique<ChildProcess>(launcher, args, WithOwnHome(environment, folder), folder);
 }
 
 // A path of ours as the program under test reports it: under Wine the Linux root is drive Z:.
@@ -105,7 +119,7 @@ struct Orvane {
       runAs.erase(runAs.begin());
       runAs.push_back(ORVANE_EXECUTABLE);
       runAs.insert(runAs.end(), args.begin(), args.end());
-      process = std::make_unique<ChildProcess>(program, runAs, environment, folder.Path());
+      process = std::make_unique<ChildProcess>(program, runAs, WithOwnHome(environment, folder.Path()), folder.Path());
     }
   }
   ChildProcess* operator->() { return process.get(); }
@@ -114,6 +128,18 @@ struct Orvane {
   std::string OpenerLog() const {
     std::ifstream in(folder.Path() + "/opener.log");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// A home for the program whose store holds one development certificate.
+struct HomeWithCertificate {
+  TempFolder home;
+  MadeCertificate certificate =
+      MakeCertificate(home.MakeFolder("scratch"), home.Path(".local/share/orvane/certificates/dev.pem"));
+
+  Environment With(Environment environment) const {
+    environment["HOME"] = home.Path();
+    return environment;
   }
 };
 

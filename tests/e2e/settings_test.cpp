@@ -106,6 +106,10 @@ TEST(Settings, BadAddressesEndTheStartWithTheirError) {
       {"http://localhost:0",
        "Orvane.Core.InvalidOperationException: Dynamic port binding is not supported when binding to localhost. You "
        "must either bind to 127.0.0.1:0 or [::1]:0, or both."},
+      // The program's home holds no development certificate.
+      {"http://127.0.0.1:" + Port(p) + ";https://127.0.0.1:0",
+       "Orvane.Core.InvalidOperationException: Unable to configure HTTPS endpoint. No server certificate was "
+       "specified, and the default developer certificate could not be found or is out of date."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.urls);

@@ -30,6 +30,7 @@ using Testing::Ipv6LoopbackAvailable;
 KestrelServerOptions SmallServer() {
   KestrelServerOptions options;
   options.IoQueueCount = 1;
+  options.CertificateSource = [] { return ServerCertificatePtr(); };  // whatever the user's store holds
   return options;
 }
 
@@ -132,6 +133,12 @@ TEST(EndpointBindingTest, FailureClosesWhatWasBound) {
        [](KestrelServer& server) { return !StartFailure<Core::InvalidOperationException>(server).empty(); }},
       {"no scheme", "127.0.0.1:0",
        [](KestrelServer& server) { return StartFailure<Core::FormatException>(server) == "Invalid url: '127.0.0.1:0'"; }},
+      {"https without a development certificate", "https://127.0.0.1:0",
+       [](KestrelServer& server) {
+         return StartFailure<Core::InvalidOperationException>(server) ==
+                "Unable to configure HTTPS endpoint. No server certificate was specified, and the default developer "
+                "certificate could not be found or is out of date.";
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "core/text.h"
 
 namespace Orvane::Server {
 namespace {
@@ -41,9 +42,6 @@ constexpr std::string_view kPathBase = "A path base can only be configured using
 constexpr std::string_view kDynamicPort =
     "Dynamic port binding is not supported when binding to localhost. You must either bind to 127.0.0.1:0 or "
     "[::1]:0, or both.";
-constexpr std::string_view kNoCertificate =
-    "Unable to configure HTTPS endpoint. No server certificate was specified, and the default developer "
-    "certificate could not be found or is out of date.";
 
 struct ParseCase {
   std::string entry;
@@ -55,7 +53,8 @@ struct ParseCase {
 
 ParseCase Parsed(std::string entry, std::string scheme, std::string host, int port, EndpointKind kind,
                  std::string display = {}) {
-  return {std::move(entry), Outcome::Parsed, {}, {std::move(scheme), std::move(host), port, false, kind},
+  const bool isTls = Core::EqualsIgnoreCase(scheme, "https");
+  return {std::move(entry), Outcome::Parsed, {}, {std::move(scheme), std::move(host), port, isTls, kind},
           std::move(display)};
 }
 
@@ -134,9 +133,11 @@ TEST(ServerAddressTest, ParseEntry) {
       Fails("http://localhost:65536", Outcome::PortOutOfRange),
       Fails("http://127.0.0.1:-1", Outcome::PortOutOfRange),
       Fails("http://myhost:99999999999999999999999", Outcome::PortOutOfRange),
-      Fails("https://localhost:5001", Outcome::InvalidOperation, kNoCertificate),
-      Fails("HTTPS://localhost", Outcome::InvalidOperation, kNoCertificate),
-      Fails("https://localhost:99999", Outcome::PortOutOfRange),  // the port is checked first
+      Parsed("https://localhost:5001", "https", "localhost", 5001, K::Localhost, "https://localhost:5001"),
+      Parsed("HTTPS://localhost", "HTTPS", "localhost", 443, K::Localhost, "https://localhost:443"),
+      Parsed("https://127.0.0.1:0", "https", "127.0.0.1", 0, K::Ip, "https://127.0.0.1:0"),
+      Fails("https://localhost:99999", Outcome::PortOutOfRange),
+      Fails("https://localhost:0", Outcome::InvalidOperation, kDynamicPort),
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.entry);
@@ -147,7 +148,7 @@ TEST(ServerAddressTest, ParseEntry) {
       EXPECT_EQ(address.Host, row.parsed.Host);
       EXPECT_EQ(address.Port, row.parsed.Port);
       EXPECT_EQ(address.Kind, row.parsed.Kind);
-      EXPECT_FALSE(address.IsTls);
+      EXPECT_EQ(address.IsTls, row.parsed.IsTls);
       if (!row.display.empty()) {
         EXPECT_EQ(DisplayOf(address), row.display);
       }
