@@ -104,6 +104,9 @@ class Connection final : public ConnectionBase,
   std::chrono::milliseconds handshakeTimeout_;
   State state_ = State::Opening;
   bool closeRequested_ = false;
+  // Send's loop over body segments is running, and a segment went out at once within it.
+  bool sendingBody_ = false;
+  bool segmentWritten_ = false;
   ConnectionClock::time_point stamp_{};  // start of the current phase
   // Held only while a request is read, answered or drained; null while idle.
   RequestState* request_ = nullptr;
