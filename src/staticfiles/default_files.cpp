@@ -75,7 +75,10 @@ void DefaultFilesStage::Invoke(Http::HttpContext& context) const {
     return;
   }
   const bool hasSlash = EndsWithSlash(request.Path);
-  std::string folder = request.Path;
+  // The folder path and each candidate are written into this thread's own text, which keeps
+  // its room from request to request; nothing reads it once the next stage has been called.
+  thread_local std::string folder;
+  folder.assign(request.Path);
   if (!hasSlash) {
     folder += '/';
   }
