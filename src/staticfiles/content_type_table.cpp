@@ -13,9 +13,10 @@ ContentTypeTable::ContentTypeTable() {
     byExtension_.push_back(Key{Core::ToLowerAscii(row.Extension), &row});
     longest_ = std::max(longest_, row.Extension.size());
   }
-  // Stable, so that of two rows that differ only in letter case the first one listed counts.
-  std::stable_sort(byExtension_.begin(), byExtension_.end(),
-                   [](const Key& a, const Key& b) { return a.Extension < b.Extension; });
+  // Of two rows that differ only in letter case, the first one listed counts.
+  std::sort(byExtension_.begin(), byExtension_.end(), [](const Key& a, const Key& b) {
+    return a.Extension != b.Extension ? a.Extension < b.Extension : a.Row < b.Row;
+  });
 }
 
 std::string_view ContentTypeTable::Find(std::string_view requestPath) const noexcept {
