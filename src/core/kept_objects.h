@@ -10,27 +10,43 @@
 namespace Orvane::Core {
 
 // T = void keeps raw memory blocks of one size; any other T keeps whole objects.
+//
+// With MinGW's emulated thread-locals a thread's storage is freed before the destructors of
+// its thread_local objects run, so there a kept object would be ended from freed memory:
+// there nothing is kept, and the store has nothing to destroy.
 template <class T, std::size_t MaxKept = 16>
 class KeptObjects {
  public:
   KeptObjects() = default;
   KeptObjects(const KeptObjects&) = delete;
   KeptObjects& operator=(const KeptObjects&) = delete;
+#if !defined(__MINGW32__)
   ~KeptObjects() {
     while (count_ > 0) {
       End(kept_[--count_]);
     }
   }
+#endif
 
   // One that was kept, as it was released; nullptr when none is kept.
-  T* Take() noexcept { return count_ > 0 ? kept_[--count_] : nullptr; }
+  T* Take() noexcept {
+#if defined(__MINGW32__)
+    return nullptr;
+#else
+    return count_ > 0 ? kept_[--count_] : nullptr;
+#endif
+  }
   // Keeps it for a later Take; false when enough are kept (the caller then ends it).
-  bool Keep(T* kept) noexcept {
+  bool Keep([[maybe_unused]] T* kept) noexcept {
+#if defined(__MINGW32__)
+    return false;
+#else
     if (count_ == MaxKept) {
       return false;
     }
     kept_[count_++] = kept;
     return true;
+#endif
   }
   // A kept object, or a new one.
   T* TakeOrMake()
@@ -53,9 +69,11 @@ class KeptObjects {
     ::operator delete(kept);
   }
 
+#if !defined(__MINGW32__)
  private:
   T* kept_[MaxKept] = {};
   std::size_t count_ = 0;
+#endif
 };
 
 }  // namespace Orvane::Core
