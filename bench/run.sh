@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
-# Orvane beside nginx and h2o, each answering 404 for a missing file on 127.0.0.1 with
-# keep-alive: requests/s and server CPU time per request under wrk, resident memory per idle
-# keep-alive connection, and the time from spawn to the first answer.
+# Orvane beside h2o, nginx and lighttpd, all serving one site from the same folder on
+# 127.0.0.1 with keep-alive, each without a file cache and without a send-file path, in
+# interleaved rounds: requests/s, p50 and p99 latency, the server's CPU time per request and
+# the load generator's own, for a 1 KiB page at 1, 64 and 256 connections, "/" (a default
+# document), a 100 KiB image, a 304 revalidation, a range request, a 50 MiB file, the page
+# over TLS, and a missing file (404); then resident memory per idle keep-alive connection and
+# the time from spawn to the first answer. Figures are medians over the rounds; ratios are
+# against the best peer.
 #
 #   bench/run.sh [path/to/orvane]
 #
-# Settings (environment): ORVANE (default build/orvane), SERVER_CPUS (0-3), WRK_CPUS (4-7),
-# LOADS ("64 256"), DURATION (10, seconds per wrk run), WARMUP (2), IDLE (5000), BASE_PORT
-# (18080: orvane, nginx and h2o take it and the next two), KEEP_TMP (0).
+# Settings (environment, see bench/README.md): ORVANE, SERVER_CPUS, WRK_CPUS, ROUNDS, CASES,
+# DURATION, WARMUP, IDLE, STARTS, LARGE_CONNECTIONS, BASE_PORT (it and the next 20 ports),
+# ORVANE_TLS_SETUP, KEEP_TMP.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 orvane="${1:-${ORVANE:-$root/build/orvane}}"
 [[ -e $orvane ]] && orvane="$(realpath "$orvane")"
-server_cpus="${SERVER_CPUS:-0-3}"
-wrk_cpus="${WRK_CPUS:-4-7}"
-loads="${LOADS:-64 256}"
-duration="${DURATION:-10}"
-warmup="${WARMUP:-2}"
+
+# One split of the machine's CPUs for every server: the first half (rounded up) serves, the
+# rest loads.
+cpus="$(nproc)"
+server_half=$(((cpus + 1) / 2))
+server_cpus="${SERVER_CPUS:-0-$((server_half - 1))}"
+wrk_cpus="${WRK_CPUS:-$server_half-$((cpus - 1))}"
+rounds="${ROUNDS:-3}"
+cases="${CASES:-page1 page64 page256 root image notmod range large tls missing64 missing256}"
+duration="${DURATION:-5}"
+warmup="${WARMUP:-1}"
 idle="${IDLE:-5000}"
+starts="${STARTS:-5}"
+large_connections="${LARGE_CONNECTIONS:-1}"
 base_port="${BASE_PORT:-18080}"
-path="/missing-file"
+
+# The site: every file last written at one moment, so that one If-Modified-Since fits all.
+site_time="2024-01-01 00:00:00 UTC"
+site_date="Mon, 01 Jan 2024 00:00:00 GMT"
+tls_cipher="ECDHE-RSA-AES128-GCM-SHA256"
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "run.sh: $*"; exit 1; }
@@ -33,14 +50,20 @@ install_missing() {
   command -v wrk >/dev/null || missing+=(wrk)
   command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx)
   command -v h2o >/dev/null || missing+=(h2o)
+  command -v lighttpd >/dev/null || [[ -x /usr/sbin/lighttpd ]] || missing+=(lighttpd)
   command -v g++ >/dev/null || missing+=(g++)
   command -v taskset >/dev/null || missing+=(util-linux)
+  command -v openssl >/dev/null || missing+=(openssl)
+  command -v curl >/dev/null || missing+=(curl)
   ((${#missing[@]} == 0)) && return 0
   say "installing: ${missing[*]}"
   local sudo=()
   ((EUID == 0)) || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  apt-cache policy h2o | grep -q 'Candidate: [0-9]' || die "h2o is not available from apt"
+  # Another install may hold the package manager: wait for it rather than fail.
+  local lock=()
+  command -v flock >/dev/null && lock=(flock /tmp/orvane-apt.lock)
+  local apt=("${sudo[@]}" "${lock[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+  "${apt[@]}" update -qq
   # The packages would start their services on port 80; keep them stopped.
   local policy=/usr/sbin/policy-rc.d made_policy=0
   if [[ ! -e $policy ]]; then
@@ -48,7 +71,7 @@ install_missing() {
     "${sudo[@]}" chmod 755 "$policy"
     made_policy=1
   fi
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
   ((made_policy)) && "${sudo[@]}" rm -f "$policy"
   return 0
 }
@@ -67,10 +90,11 @@ cpu_count() {  # "0-3,6" -> 5
 }
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
 
 # ---- process figures ---------------------------------------------------------------------
 
-# The process and all its descendants (nginx's workers, anything a server forks).
+# The process and all its descendants (nginx's and lighttpd's workers).
 tree_pids() {
   local -A children=()
   local stat rest pid ppid
@@ -111,10 +135,18 @@ rss_kib() {
   echo "$total"
 }
 
+# Seconds of CPU that the children of a subshell used, from its `times` line ("0m1.5s 0m0.2s").
+child_seconds() {
+  awk 'NR == 2 {
+    total = 0
+    for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
+    printf "%.3f", total }' <<<"$1"
+}
+
 # ---- servers -----------------------------------------------------------------------------
 
 tmp="$(mktemp -d /tmp/orvane-bench.XXXXXX)"
-# nginx's workers run as an unprivileged user and must reach the empty web roots.
+# nginx's, h2o's and lighttpd's workers may run as an unprivileged user and must reach the site.
 chmod 755 "$tmp"
 started=()
 idle_pid=""
@@ -135,12 +167,30 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-write_nginx_config() {  # dir port workers
-  mkdir -p "$1/empty"
+make_site() {  # dir: the site folder "plix" under it
+  local plix="$1/plix"
+  mkdir -p "$plix"
+  head -c 1024 /dev/zero | tr '\0' 'p' >"$plix/page.html"
+  head -c 1024 /dev/zero | tr '\0' 'i' >"$plix/index.html"
+  head -c $((100 * 1024)) /dev/urandom >"$plix/image.png"
+  head -c $((50 * 1024 * 1024)) /dev/urandom >"$plix/large.bin"
+  touch -d "$site_time" "$plix"/*
+  chmod 755 "$1" "$plix"
+  chmod 644 "$plix"/*
+}
+
+make_certificate() {  # dir
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=localhost" \
+    -keyout "$1/key.pem" -out "$1/cert.pem" >/dev/null 2>&1
+  chmod 644 "$1/key.pem" "$1/cert.pem"
+}
+
+write_nginx_config() {  # dir port tls-port workers
+  mkdir -p "$1"
   cat >"$1/nginx.conf" <<EOF
 daemon off;
 master_process on;
-worker_processes $3;
+worker_processes $4;
 worker_rlimit_nofile $((idle * 2 + 1024));
 pid $1/nginx.pid;
 error_log $1/error.log error;
@@ -152,6 +202,7 @@ http {
   open_file_cache off;
   keepalive_timeout 120s;
   keepalive_requests 100000000;
+  types { text/html html; image/png png; application/octet-stream bin; }
   client_body_temp_path $1/body;
   proxy_temp_path $1/proxy;
   fastcgi_temp_path $1/fastcgi;
@@ -159,20 +210,29 @@ http {
   scgi_temp_path $1/scgi;
   server {
     listen 127.0.0.1:$2 backlog=512;
-    root $1/empty;
+    listen 127.0.0.1:$3 ssl backlog=512;
+    ssl_certificate $tmp/cert.pem;
+    ssl_certificate_key $tmp/key.pem;
+    ssl_protocols TLSv1.2;
+    ssl_ciphers $tls_cipher;
+    ssl_session_cache off;
+    root $tmp/site/plix;
+    index index.html;
   }
 }
 EOF
 }
 
 write_h2o_config() {  # dir port threads
-  mkdir -p "$1/empty"
+  mkdir -p "$1"
+  : >"$1/h2o.conf"
   # h2o run by root needs an account to switch to.
   ((EUID == 0)) && echo "user: nobody" >"$1/h2o.conf"
   cat >>"$1/h2o.conf" <<EOF
 num-threads: $3
 max-connections: $((idle + 1024))
 http1-request-timeout: 120
+file.send-compressed: OFF
 listen:
   host: 127.0.0.1
   port: $2
@@ -180,18 +240,51 @@ hosts:
   default:
     paths:
       /:
-        file.dir: $1/empty
+        file.dir: $tmp/site/plix
 EOF
 }
 
-# Starts a server through first_answer; sets server_pid and first_us.
+write_lighttpd_config() {  # dir port workers
+  mkdir -p "$1"
+  : >"$1/lighttpd.conf"
+  ((EUID == 0)) && printf 'server.username = "nobody"\nserver.groupname = "nogroup"\n' >"$1/lighttpd.conf"
+  cat >>"$1/lighttpd.conf" <<EOF
+server.document-root = "$tmp/site/plix"
+server.bind = "127.0.0.1"
+server.port = $2
+server.max-worker = $3
+server.stat-cache-engine = "disable"
+server.network-backend = "writev"
+server.max-fds = $((idle * 2 + 2048))
+server.max-connections = $((idle + 1024))
+server.max-keep-alive-requests = 65535
+server.max-keep-alive-idle = 120
+server.listen-backlog = 512
+index-file.names = ( "index.html" )
+mimetype.assign = ( ".html" => "text/html", ".png" => "image/png", ".bin" => "application/octet-stream" )
+EOF
+}
+
+# The command line of a server. Orvane binds without address reuse, so a start right after a
+# stop takes a port of its own (the last one's closed connections still hold theirs).
+server_command() {  # name [port]
+  case $1 in
+    orvane) cmd=(env "PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=http://127.0.0.1:${2:-${port[orvane]}}"
+      ASPNETCORE_SUPPRESSSTATUSMESSAGES=true "$orvane") ;;
+    nginx) cmd=("$nginx_bin" -e "$tmp/nginx/error.log" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf") ;;
+    h2o) cmd=(h2o -c "$tmp/h2o/h2o.conf") ;;
+    lighttpd) cmd=("$lighttpd_bin" -D -f "$tmp/lighttpd/lighttpd.conf") ;;
+  esac
+}
+
+# Starts a server through first_answer, in the site's folder; sets server_pid and first_us.
 start_server() {  # name port command...
   local name="$1" port="$2"
   shift 2
   port_in_use "$port" && die "port $port is in use; set BASE_PORT"
   local out="$tmp/$name.first"
   server_pid=""
-  if "$tmp/first_answer" --port "$port" --cpus "$server_cpus" --log "$tmp/$name.log" -- "$@" >"$out"; then
+  if (cd "$tmp/site" && "$tmp/first_answer" --port "$port" --cpus "$server_cpus" --log "$tmp/$name.log" -- "$@") >"$out"; then
     server_pid="$(sed -n 's/^pid=\([0-9]*\).*/\1/p' "$out")"
     first_us="$(sed -n 's/.*first_answer_us=\([0-9]*\).*/\1/p' "$out")"
     started+=("$server_pid")
@@ -210,23 +303,67 @@ stop_server() {
   kill -KILL "$1" 2>/dev/null || true
 }
 
-# Sets wrk_requests and wrk_rps for one load; cpu_ticks_used for the server.
-run_wrk() {  # pid port connections seconds
-  local before after out
-  before="$(cpu_ticks "$1")"
-  out="$(taskset -c "$wrk_cpus" wrk -t "$wrk_threads" -c "$3" -d "${4}s" "http://127.0.0.1:$2$path" 2>&1)"
-  after="$(cpu_ticks "$1")"
-  cpu_ticks_used=$((after - before))
-  wrk_requests="$(awk '/requests in/ {print $1}' <<<"$out")"
-  wrk_rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
-  if grep -q 'Socket errors' <<<"$out"; then say "  $(grep 'Socket errors' <<<"$out")"; fi
-  [[ -n $wrk_requests && -n $wrk_rps ]] || { say "$out"; wrk_requests=0; wrk_rps=0; }
+to_us() {  # "123.45us", "1.2ms", "2.00s" -> microseconds
+  awk -v t="$1" 'BEGIN {
+    v = t + 0
+    if (t ~ /us$/) f = 1; else if (t ~ /ms$/) f = 1000; else if (t ~ /s$/) f = 1000000; else f = 1
+    printf "%.1f", v * f }'
+}
+
+# One measured run of a case against one server: sets the figures r_rps, r_p50, r_p99,
+# r_cpu (server us per request), r_client (load generator us per request), r_gbps.
+run_case() {  # case pid url-base seconds
+  local what="$1" pid="$2" base="$3" seconds="$4"
+  local connections=64 path=/page.html header=""
+  case $what in
+    page1) connections=1 ;;
+    page256) connections=256 ;;
+    root) path=/ ;;
+    image) path=/image.png ;;
+    notmod) header="If-Modified-Since: $site_date" ;;
+    range) path=/image.png header="Range: bytes=1000-4999" ;;
+    missing64) path=/missing-file ;;
+    missing256) path=/missing-file connections=256 ;;
+  esac
+  local threads=$((connections < wrk_threads ? connections : wrk_threads))
+  local before after out requests
+  r_rps=- r_p50=- r_p99=- r_cpu=- r_client=- r_gbps=-
+  before="$(cpu_ticks "$pid")"
+  if [[ $what == large ]]; then
+    out="$( (taskset -c "$wrk_cpus" "$tmp/fetch_client" --port "${base##*:}" --path /large.bin \
+      --connections "$large_connections" --seconds "$seconds" --buffer $((1 << 20)) 2>&1; times) || true)"
+    requests="$(sed -n 's/.*requests=\([0-9]*\).*/\1/p' <<<"$out")"
+    r_gbps="$(awk '/requests=/ { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      if (v["seconds"] > 0) printf "%.3f", v["bytes"] / v["seconds"] / 1e9 }' <<<"$out")"
+    r_rps="$(awk '/requests=/ { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      if (v["seconds"] > 0) printf "%.1f", v["requests"] / v["seconds"] }' <<<"$out")"
+  else
+    local args=(-t "$threads" -c "$connections" -d "${seconds}s" --latency)
+    [[ -n $header ]] && args+=(-H "$header")
+    out="$( (taskset -c "$wrk_cpus" wrk "${args[@]}" "$base$path" 2>&1; times) || true)"
+    requests="$(awk '/requests in/ {print $1}' <<<"$out")"
+    r_rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
+    r_p50="$(to_us "$(awk '$1 == "50%" {print $2}' <<<"$out")")"
+    r_p99="$(to_us "$(awk '$1 == "99%" {print $2}' <<<"$out")")"
+    if grep -q 'Non-2xx' <<<"$out" && [[ $what != notmod && $what != missing* ]]; then
+      say "  $(grep 'Non-2xx' <<<"$out")"
+    fi
+    if grep -q 'Socket errors' <<<"$out"; then say "  $(grep 'Socket errors' <<<"$out")"; fi
+  fi
+  after="$(cpu_ticks "$pid")"
+  if [[ -z $requests || $requests == 0 ]]; then
+    say "$out"
+    r_rps=-
+    return 0
+  fi
+  r_cpu="$(awk -v t=$((after - before)) -v hz="$clk_tck" -v n="$requests" 'BEGIN { printf "%.2f", t / hz * 1e6 / n }')"
+  r_client="$(awk -v s="$(child_seconds "$(tail -n 2 <<<"$out")")" -v n="$requests" 'BEGIN { printf "%.2f", s * 1e6 / n }')"
 }
 
 measure_idle() {  # name pid port; sets idle_bytes
   local before after ready open
   before="$(rss_kib "$2")"
-  taskset -c "$wrk_cpus" "$tmp/idle_clients" --port "$3" --count "$idle" --hold 60 --path "$path" >"$tmp/$1.idle" &
+  taskset -c "$wrk_cpus" "$tmp/idle_clients" --port "$3" --count "$idle" --hold 60 --path /page.html >"$tmp/$1.idle" &
   idle_pid=$!
   for _ in $(seq 600); do grep -q '^ready' "$tmp/$1.idle" && break; sleep 0.1; done
   sleep 0.5
@@ -237,8 +374,7 @@ measure_idle() {  # name pid port; sets idle_bytes
   ready="$(awk '/^ready/ {print $2}' "$tmp/$1.idle")"
   open="$(awk '/^open/ {print $2}' "$tmp/$1.idle")"
   idle_open="${open:-0}"
-  idle_before="$before"
-  idle_after="$after"
+  idle_note="$before→$after KiB, $idle_open open"
   if ((${ready:-0} > 0)); then
     idle_bytes=$(((after - before) * 1024 / ready))
   else
@@ -248,6 +384,14 @@ measure_idle() {  # name pid port; sets idle_bytes
     say "  $1: $idle connections asked, ${ready:-0} answered, $idle_open still open at the end"
 }
 
+median() {  # values... ("-" ignored)
+  printf '%s\n' "$@" | awk '$1 != "-" && $1 != "" { v[n++] = $1 + 0 }
+    END { if (n == 0) { print "-"; exit }
+      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+      m = (n % 2) ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2
+      if (m == int(m)) printf "%d\n", m; else printf "%.2f\n", m }'
+}
+
 # ---- the run -----------------------------------------------------------------------------
 
 install_missing
@@ -255,97 +399,212 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 (($(ulimit -n) > idle * 2 + 100)) || die "the open-file limit ($(ulimit -n)) is too small for $idle connections"
 g++ -std=c++20 -O2 -o "$tmp/idle_clients" "$here/idle_clients.cpp"
 g++ -std=c++20 -O2 -o "$tmp/first_answer" "$here/first_answer.cpp"
+g++ -std=c++20 -O2 -pthread -o "$tmp/fetch_client" "$here/fetch_client.cpp"
 
 server_share="$(cpu_count "$server_cpus")"
 wrk_threads="$(cpu_count "$wrk_cpus")"
 clk_tck="$(getconf CLK_TCK)"
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
+lighttpd_bin="$(command -v lighttpd || echo /usr/sbin/lighttpd)"
 
 # A browser start by orvane should do nothing here.
-mkdir -p "$tmp/bin" "$tmp/orvane"
+mkdir -p "$tmp/bin"
 for tool in xdg-open open; do printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/$tool"; chmod 755 "$tmp/bin/$tool"; done
+make_site "$tmp/site"
+make_certificate "$tmp"
 
-names=(orvane nginx h2o)
-declare -A port=([orvane]=$base_port [nginx]=$((base_port + 1)) [h2o]=$((base_port + 2)))
-declare -A rps cpu_us first idle_b idle_kib ok
-write_nginx_config "$tmp/nginx" "${port[nginx]}" "$server_share"
+names=(orvane h2o nginx lighttpd)
+peers=(h2o nginx lighttpd)
+declare -A port=([orvane]=$base_port [h2o]=$((base_port + 1)) [nginx]=$((base_port + 2))
+  [lighttpd]=$((base_port + 3)) [orvane_tls]=$((base_port + 4)) [nginx_tls]=$((base_port + 5)))
+declare -A pid_of ok vals first_list idle_b idle_n
+write_nginx_config "$tmp/nginx" "${port[nginx]}" "${port[nginx_tls]}" "$server_share"
 write_h2o_config "$tmp/h2o" "${port[h2o]}" "$server_share"
+write_lighttpd_config "$tmp/lighttpd" "${port[lighttpd]}" "$server_share"
+[[ -x $orvane ]] || say "orvane: $orvane not found, skipped"
 
-# Every server runs in an empty folder of its own making; orvane creates its site folder there.
-cd "$tmp/orvane"
-say "servers on CPUs $server_cpus ($server_share), wrk on CPUs $wrk_cpus ($wrk_threads threads), ${duration}s per run"
-for name in "${names[@]}"; do
-  case $name in
-    orvane)
-      if [[ ! -x $orvane ]]; then say "orvane: $orvane not found, skipped"; continue; fi
-      cmd=(env "PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=http://127.0.0.1:${port[orvane]}"
-        ASPNETCORE_SUPPRESSSTATUSMESSAGES=true "$orvane")
-      ;;
-    nginx) cmd=("$nginx_bin" -e "$tmp/nginx/error.log" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf") ;;
-    h2o) cmd=(h2o -c "$tmp/h2o/h2o.conf") ;;
-  esac
-  say "$name: starting"
-  if ! start_server "$name" "${port[$name]}" "${cmd[@]}"; then
+load_start="$(load_average)"
+say "servers on CPUs $server_cpus ($server_share), load generators on CPUs $wrk_cpus ($wrk_threads), $rounds rounds of ${duration}s; load average $load_start"
+
+# Spawn to first answer, STARTS times each, interleaved.
+for ((s = 1; s <= starts; s++)); do
+  for name in "${names[@]}"; do
+    [[ $name == orvane && ! -x $orvane ]] && continue
+    at="${port[$name]}"
+    [[ $name == orvane ]] && at=$((base_port + 10 + s))
+    server_command "$name" "$at"
+    if start_server "$name" "$at" "${cmd[@]}"; then
+      first_list[$name]+="$first_us "
+      ok[$name]=1
+    fi
     [[ -n $server_pid ]] && stop_server "$server_pid"
-    say "$name: skipped"
+  done
+done
+
+# Every server runs for the rest, each measured alone while the others idle.
+for name in "${names[@]}"; do
+  [[ -n ${ok[$name]:-} ]] || continue
+  server_command "$name"
+  if ! start_server "$name" "${port[$name]}" "${cmd[@]}"; then
+    unset "ok[$name]"
     continue
   fi
-  pid="$server_pid"
-  first[$name]="$first_us"
-  ok[$name]=1
+  pid_of[$name]="$server_pid"
+done
+[[ -n ${pid_of[nginx]:-} ]] && pid_of[nginx_tls]="${pid_of[nginx]}"
 
+# TLS: nginx with the bench's certificate; orvane only when it can take one (ORVANE_TLS_SETUP,
+# a command run with the certificate and key files, installs it where orvane looks).
+tls_note=""
+if [[ " $cases " == *" tls "* && -n ${ok[orvane]:-} ]]; then
+  if [[ -n ${ORVANE_TLS_SETUP:-} ]]; then
+    $ORVANE_TLS_SETUP "$tmp/cert.pem" "$tmp/key.pem" >"$tmp/orvane_tls.setup" 2>&1 ||
+      say "orvane TLS setup failed: $(tail -n 3 "$tmp/orvane_tls.setup")"
+  fi
+  tls_cmd=(env "PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=https://127.0.0.1:${port[orvane_tls]}"
+    ASPNETCORE_SUPPRESSSTATUSMESSAGES=true "$orvane")
+  (cd "$tmp/site" && exec taskset -c "$server_cpus" "${tls_cmd[@]}") >"$tmp/orvane_tls.log" 2>&1 &
+  tls_pid=$!
+  started+=("$tls_pid")
+  tls_up=0
+  for _ in $(seq 50); do
+    [[ -d /proc/$tls_pid ]] || break
+    if curl -skf -o /dev/null --tlsv1.2 "https://127.0.0.1:${port[orvane_tls]}/page.html" 2>/dev/null; then tls_up=1; break; fi
+    sleep 0.1
+  done
+  if ((tls_up)); then
+    pid_of[orvane_tls]="$tls_pid"
+  else
+    stop_server "$tls_pid"
+    tls_note="orvane has no certificate to serve TLS with (its start: $(head -c 160 "$tmp/orvane_tls.log" | tr '\n' ' ')); the TLS round ran for nginx alone"
+  fi
+fi
+
+for ((r = 1; r <= rounds; r++)); do
+  say "round $r of $rounds (load average $(load_average))"
+  for what in $cases; do
+    for name in "${names[@]}"; do
+      target="$name" scheme=http
+      if [[ $what == tls ]]; then
+        [[ $name == orvane || $name == nginx ]] || continue
+        target="${name}_tls" scheme=https
+      fi
+      pid="${pid_of[$target]:-}"
+      [[ -n $pid ]] || continue
+      base="$scheme://127.0.0.1:${port[$target]}"
+      ((r == 1 && warmup > 0)) && run_case "$what" "$pid" "$base" "$warmup"
+      run_case "$what" "$pid" "$base" "$duration"
+      for figure in rps p50 p99 cpu client gbps; do
+        var="r_$figure"
+        vals[$what,$name,$figure]+="${!var} "
+      done
+    done
+  done
+done
+
+for name in "${names[@]}"; do
+  pid="${pid_of[$name]:-}"
+  [[ -n $pid ]] || continue
+  say "$name: $idle idle connections"
   measure_idle "$name" "$pid" "${port[$name]}"
   idle_b[$name]="$idle_bytes"
-  idle_kib[$name]="$idle_before→$idle_after KiB, $idle_open open"
-
-  ((warmup > 0)) && run_wrk "$pid" "${port[$name]}" 64 "$warmup"
-  for load in $loads; do
-    say "$name: $load connections"
-    run_wrk "$pid" "${port[$name]}" "$load" "$duration"
-    rps[$name,$load]="$wrk_rps"
-    cpu_us[$name,$load]="$(awk -v t="$cpu_ticks_used" -v hz="$clk_tck" -v n="$wrk_requests" \
-      'BEGIN { if (n > 0) printf "%.2f", t / hz * 1e6 / n; else print "-" }')"
-  done
-  stop_server "$pid"
+  idle_n[$name]="$idle_note"
 done
+load_end="$(load_average)"
 
 # ---- report ------------------------------------------------------------------------------
 
+med() { median ${vals[$1,$2,$3]:-}; }  # case server figure
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
+# The best peer's figure: the highest (for "max") or lowest (for "min") median among the peers.
+best_peer() {  # case figure max|min
+  local name value best="-" best_name="-"
+  for name in "${peers[@]}"; do
+    value="$(med "$1" "$name" "$2")"
+    [[ $value == - ]] && continue
+    if [[ $best == - ]] || awk -v v="$value" -v b="$best" -v w="$3" 'BEGIN { exit !((w == "max") ? v > b : v < b) }'; then
+      best="$value" best_name="$name"
+    fi
+  done
+  echo "$best $best_name"
+}
 verdict() { awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN {
-  if (v == "-" || v == "") { print "-"; exit }
+  if (v == "-" || v == "" || g == "-" || g == "") { print "-"; exit }
   ok = (op == ">=") ? (v + 0 >= g + 0) : (v + 0 <= g + 0); print ok ? "met" : "MISSED" }'; }
 
+declare -A title=([page1]="1 KiB page, 1 connection" [page64]="1 KiB page, 64 connections"
+  [page256]="1 KiB page, 256 connections" [root]="/ (default document), 64 connections"
+  [image]="100 KiB image, 64 connections" [notmod]="304 revalidation (If-Modified-Since), 64 connections"
+  [range]="range of the image (4,000 bytes), 64 connections"
+  [large]="50 MiB file, $large_connections connection(s), 1 MiB client buffer"
+  [tls]="1 KiB page over TLS 1.2 ($tls_cipher), 64 connections"
+  [missing64]="404 for a missing file, 64 connections" [missing256]="404 for a missing file, 256 connections")
+
 echo
-echo "404 for a missing file, keep-alive, ${duration}s per run; servers on CPUs $server_cpus, wrk on $wrk_cpus"
-for load in $loads; do
+echo "Servers on CPUs $server_cpus, load generators on CPUs $wrk_cpus; medians of $rounds rounds of ${duration}s"
+echo "load average: $load_start at the start, $load_end at the end"
+for what in $cases; do
   echo
-  echo "$load connections"
-  printf '  %-8s %12s %14s %10s %10s\n' server "requests/s" "CPU us/req" "rps/h2o" "CPU/h2o"
-  for name in "${names[@]}"; do
-    [[ -n ${ok[$name]:-} ]] || { printf '  %-8s %12s\n' "$name" "not run"; continue; }
-    printf '  %-8s %12s %14s %10s %10s\n' "$name" "${rps[$name,$load]}" "${cpu_us[$name,$load]}" \
-      "$(ratio "${rps[$name,$load]}" "${rps[h2o,$load]:-}")" "$(ratio "${cpu_us[$name,$load]}" "${cpu_us[h2o,$load]:-}")"
-  done
-  if [[ -n ${ok[orvane]:-} && -n ${ok[h2o]:-} ]]; then
-    echo "  goal: orvane requests/s >= h2o's: $(verdict "${rps[orvane,$load]}" "${rps[h2o,$load]}" ">=");" \
-      "CPU per request <= h2o's: $(verdict "${cpu_us[orvane,$load]}" "${cpu_us[h2o,$load]}" "<=")"
+  echo "${title[$what]:-$what}"
+  if [[ $what == large ]]; then
+    printf '  %-9s %9s %10s %12s %12s %8s\n' server "GB/s" "requests/s" "CPU us/req" "client us/req" "vs best"
+  else
+    printf '  %-9s %11s %9s %9s %11s %12s %8s %8s\n' server "requests/s" "p50 us" "p99 us" "CPU us/req" "client us/req" \
+      "rps/best" "CPU/best"
   fi
+  read -r best_rps _ <<<"$(best_peer "$what" rps max)"
+  read -r best_cpu _ <<<"$(best_peer "$what" cpu min)"
+  read -r best_gbps _ <<<"$(best_peer "$what" gbps max)"
+  for name in "${names[@]}"; do
+    [[ -n ${vals[$what,$name,rps]:-} ]] || continue
+    if [[ $what == large ]]; then
+      printf '  %-9s %9s %10s %12s %12s %8s\n' "$name" "$(med "$what" "$name" gbps)" "$(med "$what" "$name" rps)" \
+        "$(med "$what" "$name" cpu)" "$(med "$what" "$name" client)" "$(ratio "$(med "$what" "$name" gbps)" "$best_gbps")"
+    else
+      printf '  %-9s %11s %9s %9s %11s %12s %8s %8s\n' "$name" "$(med "$what" "$name" rps)" "$(med "$what" "$name" p50)" \
+        "$(med "$what" "$name" p99)" "$(med "$what" "$name" cpu)" "$(med "$what" "$name" client)" \
+        "$(ratio "$(med "$what" "$name" rps)" "$best_rps")" "$(ratio "$(med "$what" "$name" cpu)" "$best_cpu")"
+    fi
+  done
+  [[ $what == tls && -n $tls_note ]] && echo "  note: $tls_note"
 done
 
 echo
 echo "$idle idle keep-alive connections: resident memory per connection"
 for name in "${names[@]}"; do
-  [[ -n ${ok[$name]:-} ]] || { printf '  %-8s %12s\n' "$name" "not run"; continue; }
-  printf '  %-8s %8s bytes   (%s)\n' "$name" "${idle_b[$name]}" "${idle_kib[$name]}"
+  [[ -n ${idle_b[$name]:-} ]] || { printf '  %-9s %12s\n' "$name" "not run"; continue; }
+  printf '  %-9s %8s bytes   (%s)\n' "$name" "${idle_b[$name]}" "${idle_n[$name]}"
 done
-[[ -n ${ok[orvane]:-} ]] && echo "  goal: orvane <= 2048 bytes: $(verdict "${idle_b[orvane]}" 2048 "<=")"
 
 echo
-echo "spawn to first answer"
+echo "spawn to first answer (median of $starts)"
 for name in "${names[@]}"; do
-  [[ -n ${ok[$name]:-} ]] || { printf '  %-8s %12s\n' "$name" "not run"; continue; }
-  printf '  %-8s %8s us\n' "$name" "${first[$name]}"
+  [[ -n ${first_list[$name]:-} ]] || { printf '  %-9s %12s\n' "$name" "not run"; continue; }
+  printf '  %-9s %8s us   (%s)\n' "$name" "$(median ${first_list[$name]})" "${first_list[$name]% }"
 done
-[[ -n ${ok[orvane]:-} ]] && echo "  goal: orvane <= 10000 us: $(verdict "${first[orvane]}" 10000 "<=")"
+
+# The goals, each a ratio against a peer of this run.
+if [[ -n ${ok[orvane]:-} ]]; then
+  echo
+  echo "goals"
+  goal() {  # text value target op
+    printf '  %-62s %10s %10s  %s\n' "$1" "$2" "$3" "$(verdict "$2" "$3" "$4")"
+  }
+  printf '  %-62s %10s %10s\n' "" orvane target
+  h2o_cpu="$(med page64 h2o cpu)"
+  goal "CPU per 1 KiB request (64 connections) <= 1.0x h2o's" "$(med page64 orvane cpu)" "$h2o_cpu" "<="
+  for what in page64 page256 image; do
+    read -r best best_name <<<"$(best_peer "$what" rps max)"
+    goal "requests/s, ${title[$what]} >= 1.0x $best_name's" "$(med "$what" orvane rps)" "$best" ">="
+  done
+  goal "50 MiB file GB/s >= 1.0x h2o's" "$(med large orvane gbps)" "$(med large h2o gbps)" ">="
+  goal "TLS requests/s >= nginx's" "$(med tls orvane rps)" "$(med tls nginx rps)" ">="
+  goal "memory per idle connection <= 0.9x h2o's (bytes)" "${idle_b[orvane]:-}" \
+    "$(awk -v b="${idle_b[h2o]:-}" 'BEGIN { if (b + 0 > 0) printf "%d", b * 0.9; else print "-" }')" "<="
+  goal "spawn to first answer <= 0.5x lighttpd's (us)" "$(median ${first_list[orvane]:-})" \
+    "$(awk -v b="$(median ${first_list[lighttpd]:-})" 'BEGIN { if (b + 0 > 0) printf "%d", b * 0.5; else print "-" }')" "<="
+  read -r best best_name <<<"$(best_peer page64 p99 min)"
+  goal "p99 latency, 64 connections <= 1.2x $best_name's (us)" "$(med page64 orvane p99)" \
+    "$(awk -v b="$best" 'BEGIN { if (b + 0 > 0) printf "%.1f", b * 1.2; else print "-" }')" "<="
+fi
 exit 0

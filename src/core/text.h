@@ -14,6 +14,9 @@ constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept
   if (a.size() != b.size()) {
     return false;
   }
+  if (a == b) {
+    return true;  // the usual case, compared a block at a time
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) {
       return false;

@@ -1,31 +1,25 @@
 #include "fileproviders/path_rule.h"
 
+#include <array>
+
 #include "core/text.h"
 #include "platform/path.h"
 
 namespace Orvane::FileProviders {
 
-bool HasForbiddenCharacter(std::string_view path) noexcept {
-  for (const char c : path) {
-    switch (c) {
-      case '"':
-      case '<':
-      case '>':
-      case '|':
-      case ':':
-      case '*':
-      case '?':
-        return true;
-      default:
-        if (static_cast<unsigned char>(c) < 32) {
-          return true;
-        }
-    }
-  }
-  return false;
-}
-
 namespace {
+
+// The characters that no lookup accepts, by byte value.
+constexpr auto kForbidden = [] {
+  std::array<bool, 256> forbidden{};
+  for (int c = 0; c < 32; ++c) {
+    forbidden[static_cast<std::size_t>(c)] = true;
+  }
+  for (const char c : std::string_view("\"<>|:*?")) {
+    forbidden[static_cast<unsigned char>(c)] = true;
+  }
+  return forbidden;
+}();
 
 // Calls `stop` with each segment between separators, in order, until it answers true; true
 // when it did.
@@ -68,9 +62,18 @@ bool HasDotSegment(std::string_view path) noexcept {
 
 }  // namespace
 
-std::optional<std::string> ApplyPathRule(std::string_view root, std::string_view path) {
+bool HasForbiddenCharacter(std::string_view path) noexcept {
+  for (const char c : path) {
+    if (kForbidden[static_cast<unsigned char>(c)]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ApplyPathRule(std::string_view root, std::string_view path, std::string& out) {
   if (HasForbiddenCharacter(path)) {
-    return std::nullopt;
+    return false;
   }
   std::size_t start = 0;
   while (start < path.size() && Platform::IsRequestPathSeparator(path[start])) {
@@ -78,21 +81,21 @@ std::optional<std::string> ApplyPathRule(std::string_view root, std::string_view
   }
   const std::string_view rest = path.substr(start);
   if (ClimbsAboveStart(rest)) {
-    return std::nullopt;
+    return false;
   }
-  // The request's separators in the system's form, so that the root, whose names may hold
-  // "\" on Linux and macOS, is normalised by the system's own rules.
-  std::string joined(root);
-  for (const char c : rest) {
-    joined += Platform::IsRequestPathSeparator(c) ? Platform::kDirectorySeparator : c;
-  }
-  std::string full;
+  // Joined and normalised by the system's rules, the request's separators read as the
+  // system's (a "\" in the root's names stays a character on Linux and macOS).
   try {
-    full = Platform::GetFullPath(joined);
+    Platform::JoinUnderRoot(root, rest, out);
   } catch (...) {
-    return std::nullopt;  // a path the system cannot normalise names nothing
+    return false;  // a path the system cannot normalise names nothing
   }
-  if (!Core::StartsWithIgnoreCase(full, root) || HasDotSegment(std::string_view(full).substr(root.size()))) {
+  return Core::StartsWithIgnoreCase(out, root) && !HasDotSegment(std::string_view(out).substr(root.size()));
+}
+
+std::optional<std::string> ApplyPathRule(std::string_view root, std::string_view path) {
+  std::string full;
+  if (!ApplyPathRule(root, path, full)) {
     return std::nullopt;
   }
   return full;

@@ -23,5 +23,8 @@ bool HasForbiddenCharacter(std::string_view path) noexcept;
 //  5. the result must begin with the root, its final separator included, ignoring letter
 //     case; this also refuses what the system's normalisation maps elsewhere.
 std::optional<std::string> ApplyPathRule(std::string_view root, std::string_view path);
+// The same into `out`, reusing its room: false when the path names no place inside the root
+// (`out` then holds nothing of use).
+bool ApplyPathRule(std::string_view root, std::string_view path, std::string& out);
 
 }  // namespace Orvane::FileProviders

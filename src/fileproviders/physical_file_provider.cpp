@@ -33,27 +33,31 @@ std::unique_ptr<IFileInfo> PhysicalFileProvider::GetFileInfo(std::string_view su
   if (subpath.empty()) {
     return std::make_unique<NotFoundFileInfo>(std::string(subpath));
   }
-  std::optional<std::string> candidate = ApplyPathRule(root_, subpath);
-  if (!candidate) {
+  // The candidate's path is written straight into the entry's own text.
+  std::unique_ptr<PhysicalFileInfo> entry = PhysicalFileInfo::Reuse();
+  const std::string& candidate = entry->physicalPath_;
+  if (!ApplyPathRule(root_, subpath, entry->physicalPath_)) {
     return std::make_unique<NotFoundFileInfo>(std::string(subpath));
   }
-  if (HasFlag(filters_, ExclusionFilters::DotPrefixed) && Platform::FileName(*candidate).starts_with('.')) {
+  const std::string_view name = Platform::FileName(candidate);
+  if (HasFlag(filters_, ExclusionFilters::DotPrefixed) && name.starts_with('.')) {
     return std::make_unique<NotFoundFileInfo>(std::string(subpath));
   }
-  const Platform::FileStatus status = Platform::QueryFileStatus(*candidate);
+  const Platform::FileStatus status = Platform::QueryFileStatus(candidate);
   if (status.IsRegularFile && ((HasFlag(filters_, ExclusionFilters::Hidden) && status.Hidden) ||
                                (HasFlag(filters_, ExclusionFilters::System) && status.System))) {
     return std::make_unique<NotFoundFileInfo>(std::string(subpath));
   }
-  return std::make_unique<PhysicalFileInfo>(std::move(*candidate), status);
+  entry->Describe(name, status);
+  return entry;
 }
 
 std::unique_ptr<IDirectoryContents> PhysicalFileProvider::GetDirectoryContents(std::string_view subpath) const {
-  std::optional<std::string> directory = ApplyPathRule(root_, subpath);
-  if (!directory || !Platform::QueryFileStatus(*directory).IsDirectory) {
-    return std::make_unique<NotFoundDirectoryContents>();
+  std::unique_ptr<PhysicalDirectoryContents> entry = PhysicalDirectoryContents::Reuse();
+  if (!ApplyPathRule(root_, subpath, entry->directory_) || !Platform::QueryFileStatus(entry->directory_).IsDirectory) {
+    return NotFoundDirectoryContents::Reuse();
   }
-  return std::make_unique<PhysicalDirectoryContents>(std::move(*directory));
+  return entry;
 }
 
 }  // namespace Orvane::FileProviders

@@ -1,23 +1,29 @@
 #include "http/header_syntax.h"
 
+#include <array>
 #include <limits>
 
 #include "core/text.h"
 
 namespace Orvane::Http {
 
-bool IsTokenChar(char c) noexcept {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
+namespace {
+
+// tchar by byte value.
+constexpr auto kTokenChars = [] {
+  std::array<bool, 256> token{};
+  for (int c = 0; c < 256; ++c) {
+    token[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+  for (const char c : std::string_view("!#$%&'*+-.^_`|~")) {
+    token[static_cast<unsigned char>(c)] = true;
   }
-}
+  return token;
+}();
+
+}  // namespace
+
+bool IsTokenChar(char c) noexcept { return kTokenChars[static_cast<unsigned char>(c)]; }
 
 bool IsToken(std::string_view text) noexcept {
   if (text.empty()) {

@@ -1,6 +1,7 @@
 #include "platform/file_status.h"
 
 #include <limits>
+#include <string>
 
 namespace Orvane::Platform {
 
@@ -9,8 +10,19 @@ FileStatus QueryFileStatus(std::string_view path) noexcept {
   if (path.empty() || path.find('\0') != std::string_view::npos) {
     return status;
   }
+  // The system wants the path NUL-terminated: a usual one is copied onto the stack.
+  char local[1024];
   try {
-    if (!Detail::QueryNativeFileStatus(std::string(path), status)) {
+    bool known = false;
+    if (path.size() < sizeof local) {
+      path.copy(local, path.size());
+      local[path.size()] = '\0';
+      known = Detail::QueryNativeFileStatus(local, path.size(), status);
+    } else {
+      const std::string text(path);
+      known = Detail::QueryNativeFileStatus(text.c_str(), text.size(), status);
+    }
+    if (!known) {
       status = FileStatus{};
     }
   } catch (...) {

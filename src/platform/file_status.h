@@ -2,6 +2,7 @@
 // One status query of the file system: what is at a path, as one snapshot.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ struct FileStatus {
 FileStatus QueryFileStatus(std::string_view path) noexcept;
 
 namespace Detail {
-// The system's status query for a path without NUL: false when it cannot be queried.
-bool QueryNativeFileStatus(const std::string& path, FileStatus& status);
+// The system's status query for a NUL-terminated path of `length` bytes without another NUL:
+// false when it cannot be queried.
+bool QueryNativeFileStatus(const char* path, std::size_t length, FileStatus& status);
 }  // namespace Detail
 
 // The last-write time of seconds and nanoseconds since 1970-01-01 UTC, held within the range

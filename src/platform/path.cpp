@@ -30,11 +30,8 @@ std::string ParentPath(std::string_view path) {
 }
 
 std::string_view FileName(std::string_view path) noexcept {
-  std::size_t start = path.size();
-  while (start > 0 && !IsDirectorySeparator(path[start - 1])) {
-    --start;
-  }
-  return path.substr(start);
+  const std::size_t separator = path.find_last_of(kDirectorySeparators);
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 std::string WithTrailingSeparator(std::string_view path) {

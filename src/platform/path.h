@@ -15,8 +15,10 @@ namespace Orvane::Platform {
 
 #if defined(_WIN32)
 inline constexpr char kDirectorySeparator = '\\';
+inline constexpr std::string_view kDirectorySeparators = "/\\";
 #else
 inline constexpr char kDirectorySeparator = '/';
+inline constexpr std::string_view kDirectorySeparators = "/";
 #endif
 
 constexpr bool IsDirectorySeparator(char c) noexcept {
@@ -42,6 +44,12 @@ std::size_t RootLength(std::string_view path) noexcept;
 // separator throughout, empty segments and "." dropped and ".." resolved (never above the
 // root). A trailing separator stays. Throws as the current-directory query does.
 std::string GetFullPath(std::string_view path);
+
+// Sets `out` to `root` joined with `rest` and normalised, as GetFullPath normalises that
+// joined text once the request separators of `rest` ("/" and "\") are the system's. `root` is
+// absolute, normalised and ends with a separator; the segments of `rest` never climb above
+// its start. Reuses the room that `out` has. Throws as GetFullPath does.
+void JoinUnderRoot(std::string_view root, std::string_view rest, std::string& out);
 
 // `first` and `second` with one separator between them; `second` alone when it is rooted.
 std::string JoinPath(std::string_view first, std::string_view second);

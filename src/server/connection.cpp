@@ -29,6 +29,9 @@ constexpr std::size_t kMinBodySpace = 1024;
 // dropped so that the close does not reset the connection under the client's feet.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kMaxDrain = 1 << 20;
+// Body segments that one connection writes in a row, while each goes out at once, before the
+// other connections of its queue are served.
+constexpr std::size_t kSegmentsInARow = 16;
 
 double Seconds(ConnectionClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -430,13 +433,39 @@ void Connection::Send(const WriteBuffers& buffers) {
   }
   const std::size_t written = buffers.Bytes();
   const RequestInput& input = request_->Input;
-  if (request_->Writer.Ended() && input.End == input.BodyPosition) {
-    OnWritten({}, written);  // ends in the wait for the next request: nothing nests deeper
+  if (request_->Writer.Ended()) {
+    if (input.End == input.BodyPosition) {
+      OnWritten({}, written);  // ends in the wait for the next request: nothing nests deeper
+      return;
+    }
+    // A pipelined request follows from the queue, not from this frame, so that a run of them
+    // does not nest ever deeper.
+    asio::post(queue_.Context(), [self = shared_from_this(), written] { self->OnWritten({}, written); });
     return;
   }
-  // The next segment or a pipelined request follows from the queue, not from this frame, so
-  // that a long body or a run of pipelined requests does not nest ever deeper.
-  asio::post(queue_.Context(), [self = shared_from_this(), written] { self->OnWritten({}, written); });
+  if (sendingBody_) {
+    // Written at once from within the loop below, which goes on with the next segment.
+    output.WrittenAtOnce = written;
+    segmentWritten_ = true;
+    return;
+  }
+  // While each segment is read and written at once, the next follows in this loop rather than
+  // deeper in the stack; after a run of them the queue's other connections get their turn.
+  sendingBody_ = true;
+  std::size_t count = written;
+  for (std::size_t segment = 1;; ++segment) {
+    OnWritten({}, count);
+    if (!segmentWritten_) {
+      break;  // the body ended, waits for a read or a write, or the connection went
+    }
+    segmentWritten_ = false;
+    count = request_->Output.WrittenAtOnce;
+    if (segment == kSegmentsInARow) {
+      asio::post(queue_.Context(), [self = shared_from_this(), count] { self->OnWritten({}, count); });
+      break;
+    }
+  }
+  sendingBody_ = false;
 }
 
 void Connection::OnWritten(const std::error_code& error, std::size_t count) {

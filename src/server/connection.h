@@ -109,6 +109,9 @@ class Connection final : public ConnectionBase,
   // A read for the request's head or body is out. Its end is the request's, and comes back
   // even when an answer has overtaken it; the drain's reads start only after it.
   bool requestReadOut_ = false;
+  // Send's loop over body segments is running, and a segment went out at once within it.
+  bool sendingBody_ = false;
+  bool segmentWritten_ = false;
   ConnectionClock::time_point stamp_{};  // start of the current phase
   // Held only while a request is read, answered or drained; null while idle.
   RequestState* request_ = nullptr;

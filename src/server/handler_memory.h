@@ -1,6 +1,6 @@
 #pragma once
 // Room inside a connection's transport for the one operation it keeps outstanding while the
-// connection is idle (the wait for the next request's first byte): waiting then costs this
+// connection is idle (the wait for the next request's first bytes): waiting then costs this
 // room and no allocation.
 // An operation that does not fit, or a second one while the room is taken, gets ordinary
 // memory. Used on the connection's thread only.
@@ -32,8 +32,8 @@ class HandlerMemory {
   }
 
  private:
-  // An Asio wait operation with a handler that holds one shared pointer fits with room to spare.
-  alignas(std::max_align_t) unsigned char storage_[128];
+  // An Asio read operation with a handler that holds one shared pointer and one pointer fits.
+  alignas(std::max_align_t) unsigned char storage_[160];
   bool inUse_ = false;
 };
 

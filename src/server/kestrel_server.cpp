@@ -149,11 +149,18 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
             }
           }));
     }
-    for (auto& queue : queues_) {
-      queue->StartThread();
+    // The queues that the listeners live on start first, then the listeners, so that the
+    // first connections are answered while the other queues' threads are still starting (a
+    // connection handed to one of those waits in its queue until the thread runs).
+    const std::size_t accepting = std::min(listeners_.size(), queues_.size());
+    for (std::size_t i = 0; i < accepting; ++i) {
+      queues_[i]->StartThread();
     }
     for (auto& listener : listeners_) {
       listener->Start();
+    }
+    for (std::size_t i = accepting; i < queues_.size(); ++i) {
+      queues_[i]->StartThread();
     }
   } catch (...) {
     Core::Log::Write(LogLevel::Critical, 0, "Unable to start Kestrel.", std::current_exception());

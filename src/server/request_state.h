@@ -56,6 +56,8 @@ struct ResponseOutput {
   std::chrono::steady_clock::time_point WriteStart{};
   std::chrono::steady_clock::duration WriteTime{};
   std::int64_t BytesWritten = 0;
+  // A body segment's bytes written at once, handed to the loop that sends the next one.
+  std::size_t WrittenAtOnce = 0;
   // Made at the first body read of a state and kept with it.
   std::unique_ptr<BodyReadLanding> Landing;
 

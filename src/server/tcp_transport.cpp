@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace Orvane::Server {
 
@@ -19,13 +20,37 @@ bool TcpTransport::Open(ITransportHandler& /*handler*/, std::error_code& error) 
 }
 
 void TcpTransport::WaitReadable(ITransportHandler& handler) {
-  socket_.async_wait(
-      asio::socket_base::wait_read,
+  // A read, not a bare wait for readiness: the event loop tries a read at once and, once it
+  // has seen the socket drained, waits without re-arming it; a bare wait re-arms it each time.
+  waited_ = 0;
+  waitEnd_ = 0;
+  socket_.async_read_some(
+      asio::buffer(waitBytes_, sizeof waitBytes_),
       asio::bind_allocator(HandlerAllocator<void>(waitMemory_),
-                           [owner = handler.Hold()](const std::error_code& error) { owner->OnReadable(error); }));
+                           [this, owner = handler.Hold()](const std::error_code& error, std::size_t count) {
+                             if (error == asio::error::operation_aborted) {
+                               owner->OnReadable(error);
+                               return;
+                             }
+                             // The input, or the end of it, is TryRead's to hand out.
+                             waitError_ = error;
+                             waitEnd_ = static_cast<unsigned char>(count);
+                             owner->OnReadable({});
+                           }));
 }
 
 std::size_t TcpTransport::TryRead(std::span<char> buffer, std::error_code& error) {
+  if (waited_ < waitEnd_) {
+    const std::size_t count = std::min<std::size_t>(buffer.size(), waitEnd_ - waited_);
+    std::copy_n(waitBytes_ + waited_, count, buffer.data());
+    waited_ = static_cast<unsigned char>(waited_ + count);
+    error.clear();
+    return count;
+  }
+  if (waitError_) {
+    error = std::exchange(waitError_, {});
+    return 0;
+  }
   return socket_.read_some(asio::buffer(buffer.data(), buffer.size()), error);
 }
 

@@ -6,40 +6,41 @@
 
 namespace Orvane::StaticFiles {
 
-namespace {
-
-struct ExtensionLess {
-  bool operator()(const ExtensionRow* row, std::string_view extension) const noexcept {
-    return Core::LessIgnoreCase{}(row->Extension, extension);
-  }
-  bool operator()(const ExtensionRow* a, const ExtensionRow* b) const noexcept {
-    return Core::LessIgnoreCase{}(a->Extension, b->Extension);
-  }
-};
-
-}  // namespace
-
 ContentTypeTable::ContentTypeTable() {
   const auto rows = ExtensionRows();
   byExtension_.reserve(rows.size());
   for (const ExtensionRow& row : rows) {
-    byExtension_.push_back(&row);
+    byExtension_.push_back(Key{Core::ToLowerAscii(row.Extension), &row});
+    longest_ = std::max(longest_, row.Extension.size());
   }
-  std::sort(byExtension_.begin(), byExtension_.end(), ExtensionLess{});
+  // Of two rows that differ only in letter case, the first one listed counts.
+  std::sort(byExtension_.begin(), byExtension_.end(), [](const Key& a, const Key& b) {
+    return a.Extension != b.Extension ? a.Extension < b.Extension : a.Row < b.Row;
+  });
 }
 
 std::string_view ContentTypeTable::Find(std::string_view requestPath) const noexcept {
   // An empty path, or one of white space alone, holds no "." either.
   const std::size_t dot = requestPath.rfind('.');
-  if (dot == std::string_view::npos) {
+  if (dot == std::string_view::npos || requestPath.size() - dot > longest_) {
     return {};
   }
+  // The extension in lower case, once, and then plain comparisons.
+  char lower[64];
   const std::string_view extension = requestPath.substr(dot);
-  const auto it = std::lower_bound(byExtension_.begin(), byExtension_.end(), extension, ExtensionLess{});
-  if (it == byExtension_.end() || !Core::EqualsIgnoreCase((*it)->Extension, extension)) {
+  if (extension.size() > sizeof lower) {
     return {};
   }
-  return (*it)->ContentType;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    lower[i] = Core::ToLowerAscii(extension[i]);
+  }
+  const std::string_view key(lower, extension.size());
+  const auto it = std::lower_bound(byExtension_.begin(), byExtension_.end(), key,
+                                   [](const Key& entry, std::string_view wanted) { return entry.Extension < wanted; });
+  if (it == byExtension_.end() || it->Extension != key) {
+    return {};
+  }
+  return it->Row->ContentType;
 }
 
 }  // namespace Orvane::StaticFiles

@@ -2,6 +2,8 @@
 // The content-type lookup of the static-file stage: the extension of a request path, looked up
 // in the extension table ignoring letter case.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +25,12 @@ class ContentTypeTable {
   std::string_view Find(std::string_view requestPath) const noexcept;
 
  private:
-  std::vector<const ExtensionRow*> byExtension_;  // sorted ignoring ASCII case
+  struct Key {
+    std::string Extension;  // in lower case
+    const ExtensionRow* Row;
+  };
+  std::vector<Key> byExtension_;  // sorted
+  std::size_t longest_ = 0;       // the longest extension's length
 };
 
 }  // namespace Orvane::StaticFiles

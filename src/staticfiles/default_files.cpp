@@ -19,6 +19,28 @@ bool IsGetOrHead(std::string_view method) noexcept {
 
 bool EndsWithSlash(std::string_view path) noexcept { return !path.empty() && path.back() == '/'; }
 
+// Cuts a path that the stage writes on back to its length, also when a lookup fails; once it
+// has done so, or been told to keep the path, it leaves the path to the stages after it.
+class PathGuard {
+ public:
+  PathGuard(std::string& path, std::size_t length) noexcept : path_(&path), length_(length) {}
+  PathGuard(const PathGuard&) = delete;
+  PathGuard& operator=(const PathGuard&) = delete;
+  ~PathGuard() { Restore(); }
+
+  void Restore() noexcept {
+    if (path_ != nullptr) {
+      path_->resize(length_);
+      path_ = nullptr;
+    }
+  }
+  void Keep() noexcept { path_ = nullptr; }
+
+ private:
+  std::string* path_;
+  std::size_t length_;
+};
+
 // A header value as this stage sets it holds only visible ASCII and SP (RFC 7230, 3.2.6,
 // without obs-text). The server's own check also admits HT; the query of a redirect target,
 // passed on as received, may hold HT, other control bytes or bytes of 0x80 and above, and
@@ -75,33 +97,41 @@ void DefaultFilesStage::Invoke(Http::HttpContext& context) const {
     return;
   }
   const bool hasSlash = EndsWithSlash(request.Path);
-  std::string folder = request.Path;
+  // The folder path and each candidate are written onto the request's own path, whose text
+  // keeps its room from request to request; the guard cuts it back to what it was before the
+  // next stage or the redirect sees it, unless the rewrite keeps it.
+  std::string& path = request.Path;
+  PathGuard guard{path, path.size()};
   if (!hasSlash) {
-    folder += '/';
+    path += '/';
   }
-  if (!fileProvider_->GetDirectoryContents(folder)->Exists()) {
+  if (!fileProvider_->GetDirectoryContents(path)->Exists()) {
+    guard.Restore();
     next_(context);
     return;
   }
-  const std::size_t folderLength = folder.size();
+  const std::size_t folderLength = path.size();
   for (const std::string& name : options_.DefaultFileNames) {
-    folder.resize(folderLength);
-    folder += name;
+    path.resize(folderLength);
+    path += name;
     // A folder of that name is no file, so it is no default document.
-    if (!fileProvider_->GetFileInfo(folder)->Exists()) {
+    if (!fileProvider_->GetFileInfo(path)->Exists()) {
       continue;
     }
     if (hasSlash) {
-      // The name as listed, whatever its letter case on disk; the query stays as it is.
-      request.Path += name;
+      // The path with the name as listed, whatever its letter case on disk; the query stays
+      // as it is.
+      guard.Keep();
       next_(context);
       return;
     }
+    guard.Restore();
     SetHeaderChecked(context.Response.Headers, Http::HeaderNames::Location,
                      DefaultFilesRedirectTarget(request.PathBase, request.Path, request.QueryString));
     context.Response.StatusCode = Http::StatusCodes::Status301MovedPermanently;
     return;
   }
+  guard.Restore();
   next_(context);
 }
 

@@ -5,40 +5,14 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/kept_objects.h"
 
 namespace Orvane::StaticFiles {
 
 namespace {
 
 // The released sources' memory, per thread, up to a bound; the rest goes back to the heap.
-class FreeBlocks {
- public:
-  static constexpr std::size_t kMaxKept = 64;
-
-  FreeBlocks() = default;
-  FreeBlocks(const FreeBlocks&) = delete;
-  FreeBlocks& operator=(const FreeBlocks&) = delete;
-  ~FreeBlocks() {
-    while (count_ > 0) {
-      ::operator delete(blocks_[--count_]);
-    }
-  }
-
-  void* Take() noexcept { return count_ > 0 ? blocks_[--count_] : nullptr; }
-  bool Keep(void* block) noexcept {
-    if (count_ == kMaxKept) {
-      return false;
-    }
-    blocks_[count_++] = block;
-    return true;
-  }
-
- private:
-  void* blocks_[kMaxKept] = {};
-  std::size_t count_ = 0;
-};
-
-thread_local FreeBlocks freeBlocks;
+thread_local Core::KeptObjects<void, 64> freeBlocks;
 
 }  // namespace
 

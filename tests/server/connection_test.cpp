@@ -219,6 +219,10 @@ class ConnectionTest : public ::testing::Test {
       response.Write(std::move(text));
     } else if (path == "/chunked") {
       response.Write("hello");
+    } else if (path == "/long") {
+      // 40 reads of 10 bytes, each at once.
+      response.ContentLength = 400;
+      response.SetBody(std::make_unique<PiecewiseBody>(std::string(400, 'L'), 10, nullptr, &bodies_));
     } else if (path == "/later" || path == "/now") {
       context.RequestAborted().Register([this] { aborted_ = true; });
       const std::string text = "abcdefghijklmnopqrstuvwxyz";
@@ -413,6 +417,30 @@ TEST_F(ConnectionTest, TheHeadAndTheFirstSegmentGoOutInOneWrite) {
   Run();
   EXPECT_EQ(peer->WriteCount(), 1U);
   EXPECT_NE(peer->TakeOutput().find("\r\n\r\nGET /echo"), std::string::npos);
+}
+
+// A body whose segments are all read and written at once goes out in runs: between them the
+// queue serves its other connections, and the body still arrives whole and in order.
+TEST_F(ConnectionTest, ALongBodyLetsTheQueuesOtherConnectionsIn) {
+  const auto longPeer = Open();
+  const auto shortPeer = Open();
+  longPeer->Send("GET /long HTTP/1.1\r\nHost: x\r\n\r\n");
+  shortPeer->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string longOutput;
+  std::string shortOutput;
+  queue_->Context().restart();
+  while (shortOutput.find("GET /echo") == std::string::npos && queue_->Context().poll_one() > 0) {
+    longOutput += longPeer->TakeOutput();
+    shortOutput += shortPeer->TakeOutput();
+  }
+  ASSERT_NE(shortOutput.find("GET /echo"), std::string::npos);
+  EXPECT_LT(longOutput.size() - std::min(longOutput.size(), longOutput.find("\r\n\r\n") + 4), 400U)
+      << "the short answer waited for the whole long body";
+  Run();
+  longOutput += longPeer->TakeOutput();
+  const std::size_t body = longOutput.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(longOutput.substr(body + 4), std::string(400, 'L'));
 }
 
 // A source that finishes its reads later gives the same answer as one that reads at once, and

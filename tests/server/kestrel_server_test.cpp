@@ -200,6 +200,64 @@ TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrder) {
   EXPECT_TRUE(chunked.Complete);
 }
 
+// An idle connection's wait reads the first bytes of the next request into a small room of
+// its own: requests shorter and longer than it, split on either side of its size, with a body
+// in the same bytes, or two at once, are all read whole and in step.
+TEST_F(ServerTest, RequestsAreReadWholeHoweverTheirFirstBytesArrive) {
+  Start();
+  const std::string shortRequest = "GET /echo?s HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string longRequest = "GET /echo?l HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(300, 'p') + "\r\n\r\n";
+  const std::string withBody = "POST /echo?b HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc";
+  // Padded so that the request is exactly `size` bytes long.
+  const auto sized = [](std::size_t size) {
+    const std::string start = "GET /echo?n HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+    return start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
+  };
+  struct Row {
+    std::string Request;
+    std::size_t FirstPiece;  // sent first, alone; the rest after a pause (0: all at once)
+    std::vector<std::string> Bodies;
+  };
+  const Row rows[] = {
+      {shortRequest, 0, {"GET /echo?s"}},
+      {longRequest, 0, {"GET /echo?l"}},
+      {withBody, 0, {"POST /echo?b"}},
+      {sized(127), 0, {"GET /echo?n"}},
+      {sized(128), 0, {"GET /echo?n"}},
+      {sized(129), 0, {"GET /echo?n"}},
+      {sized(128) + shortRequest, 0, {"GET /echo?n", "GET /echo?s"}},
+      {shortRequest + withBody + longRequest, 0, {"GET /echo?s", "POST /echo?b", "GET /echo?l"}},
+      {shortRequest, 1, {"GET /echo?s"}},
+      {longRequest, 127, {"GET /echo?l"}},
+      {longRequest, 128, {"GET /echo?l"}},
+      {longRequest, 129, {"GET /echo?l"}},
+      {withBody, withBody.size() - 2, {"POST /echo?b"}},
+  };
+  TestClient client(port_);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Request.substr(0, 12) + " of " + std::to_string(row.Request.size()) + " bytes, first " +
+                 std::to_string(row.FirstPiece));
+    if (row.FirstPiece == 0) {
+      ASSERT_TRUE(client.Send(row.Request));
+    } else {
+      ASSERT_TRUE(client.Send(row.Request.substr(0, row.FirstPiece)));
+      std::this_thread::sleep_for(20ms);
+      ASSERT_TRUE(client.Send(row.Request.substr(row.FirstPiece)));
+    }
+    for (const std::string& body : row.Bodies) {
+      const RawResponse response = client.ReadResponse();
+      ASSERT_TRUE(response.Complete);
+      EXPECT_EQ(response.Body, body);
+    }
+  }
+  // A client that goes away while its connection is idle: the server closes its side too.
+  TestClient leaving(port_);
+  ASSERT_TRUE(leaving.Send(shortRequest));
+  ASSERT_TRUE(leaving.ReadResponse().Complete);
+  Orvane::Testing::ShutdownTestSocketSend(leaving.Fd());
+  EXPECT_TRUE(leaving.ServerClosed());
+}
+
 // Heads larger than a pooled read buffer and bodies spread over many reads keep the
 // connection in step for the requests behind them.
 TEST_F(ServerTest, LargeHeadsAndBodiesSpanManyReads) {

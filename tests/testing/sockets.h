@@ -29,6 +29,7 @@ inline TestSocket OpenTestSocket(int family) {
   return started ? ::socket(family, SOCK_STREAM, IPPROTO_TCP) : kNoSocket;
 }
 inline void CloseTestSocket(TestSocket socket) { ::closesocket(socket); }
+inline void ShutdownTestSocketSend(TestSocket socket) { ::shutdown(socket, SD_SEND); }
 inline int PollTestSocket(TestSocket socket, short events, int milliseconds) {
   WSAPOLLFD wait{socket, events, 0};
   return ::WSAPoll(&wait, 1, milliseconds);
@@ -42,6 +43,7 @@ inline constexpr int kSendNoSignal = MSG_NOSIGNAL;
 
 inline TestSocket OpenTestSocket(int family) { return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 inline void CloseTestSocket(TestSocket socket) { ::close(socket); }
+inline void ShutdownTestSocketSend(TestSocket socket) { ::shutdown(socket, SHUT_WR); }
 inline int PollTestSocket(TestSocket socket, short events, int milliseconds) {
   pollfd wait{socket, events, 0};
   return ::poll(&wait, 1, milliseconds);

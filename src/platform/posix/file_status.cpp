@@ -4,9 +4,9 @@
 
 namespace Orvane::Platform::Detail {
 
-bool QueryNativeFileStatus(const std::string& path, FileStatus& status) {
+bool QueryNativeFileStatus(const char* path, std::size_t /*length*/, FileStatus& status) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::stat(path, &info) != 0) {
     return false;
   }
   status.Exists = true;

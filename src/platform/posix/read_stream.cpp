@@ -18,11 +18,26 @@ namespace {
 
 int Descriptor(std::intptr_t handle) noexcept { return static_cast<int>(handle); }
 
-// What ReadAt has learnt of a file.
+// What ReadAt has learnt of a file, and what it has told the system; bits.
 enum ReadPath : std::uint8_t {
-  kTriesMemoryFirst = 0,
   kCannotTell = 1,  // the file system cannot read from memory alone: every read goes to a thread
+  kAdvised = 2,     // the system has been told that the file is read front to back
 };
+
+// Files are read front to back: once a file takes more than one read, let the system read
+// ahead further. Only a hint; a file that one read takes whole is spared the call.
+void AdviseSequential(std::intptr_t handle, std::uint64_t offset, std::uint8_t& readPath) noexcept {
+#if defined(POSIX_FADV_SEQUENTIAL)
+  if (offset != 0 && (readPath & kAdvised) == 0) {
+    readPath |= kAdvised;
+    ::posix_fadvise(static_cast<int>(handle), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+#else
+  (void)handle;
+  (void)offset;
+  (void)readPath;
+#endif
+}
 
 std::size_t Wanted(std::span<std::byte> buffer) noexcept {
   return buffer.size() < SSIZE_MAX ? buffer.size() : SSIZE_MAX;
@@ -52,10 +67,6 @@ ReadStream ReadStream::Open(std::string_view path) {
     ::close(descriptor);
     ThrowIoError(error, path);
   }
-#if defined(POSIX_FADV_SEQUENTIAL)
-  // Files are read front to back: let the system read ahead further. Only a hint.
-  ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
   return ReadStream(descriptor, std::move(text));
 }
 
@@ -67,6 +78,7 @@ void ReadStream::Close() noexcept {
 }
 
 std::size_t ReadStream::Read(std::span<std::byte> buffer) {
+  AdviseSequential(handle_, position_, readPath_);
   PendingRead read;
   read.Handle = handle_;
   read.Path = &path_;
@@ -92,10 +104,11 @@ std::size_t ReadStream::ReadAt(std::uint64_t offset, std::span<std::byte> buffer
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
     ThrowIoError(EINVAL, path_);
   }
+  AdviseSequential(handle_, offset, readPath_);
 #if defined(RWF_NOWAIT)
   // The page cache first: RWF_NOWAIT reads what is in memory and refuses (EAGAIN) rather
   // than wait for the disk. A short count is a partial hit, not the end of the file.
-  while (readPath_ == kTriesMemoryFirst) {
+  while ((readPath_ & kCannotTell) == 0) {
     iovec part{buffer.data(), Wanted(buffer)};
     const ssize_t count = ::preadv2(Descriptor(handle_), &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
     if (count >= 0) {
@@ -105,7 +118,7 @@ std::size_t ReadStream::ReadAt(std::uint64_t offset, std::span<std::byte> buffer
       break;
     }
     if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
-      readPath_ = kCannotTell;
+      readPath_ |= kCannotTell;
       break;
     }
     if (errno != EINTR) {

@@ -25,8 +25,8 @@ void Fill(FileStatus& status, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, c
 
 }  // namespace
 
-bool QueryNativeFileStatus(const std::string& path, FileStatus& status) {
-  const std::wstring systemPath = SystemPath(path);
+bool QueryNativeFileStatus(const char* path, std::size_t length, FileStatus& status) {
+  const std::wstring systemPath = SystemPath(std::string_view(path, length));
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &data)) {
     return false;

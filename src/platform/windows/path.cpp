@@ -67,4 +67,14 @@ std::string GetFullPath(std::string_view path) {
   }
 }
 
+// The system's own normalisation decides here: it also drops trailing dots and blanks of names
+// and maps device names, which no rule of the text alone foresees.
+void JoinUnderRoot(std::string_view root, std::string_view rest, std::string& out) {
+  std::string joined(root);
+  for (const char c : rest) {
+    joined += IsRequestPathSeparator(c) ? kDirectorySeparator : c;
+  }
+  out = GetFullPath(joined);
+}
+
 }  // namespace Orvane::Platform

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "testing/temp_folder.h"
 
 namespace Orvane::Platform {
@@ -34,6 +37,35 @@ TEST(PathTest, FullPathResolvesDotsBetweenSlashesOnly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Path);
     EXPECT_EQ(GetFullPath(row.Path), row.Full);
+  }
+}
+
+// Every text of up to five pieces of a, b., ., .., / and \ under three roots: the one-pass
+// join gives exactly what GetFullPath gives for the joined text with "\" read as "/", and
+// leaves nothing of what its output held before.
+TEST(PathTest, JoinUnderRootNormalisesAsGetFullPathDoes) {
+  const std::string roots[] = {"/", "/r/plix/", "/r\\x/plix/"};
+  const std::string pieces[] = {"a", "b.", ".", "..", "/", "\\"};
+  std::vector<std::string> rests = {""};
+  for (std::size_t from = 0, length = 0; length < 5; ++length) {
+    const std::size_t to = rests.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const std::string& piece : pieces) {
+        rests.push_back(rests[i] + piece);
+      }
+    }
+    from = to;
+  }
+  std::string out = "left over from before";
+  for (const std::string& root : roots) {
+    for (const std::string& rest : rests) {
+      std::string joined = root;
+      for (const char c : rest) {
+        joined += c == '\\' ? '/' : c;
+      }
+      JoinUnderRoot(root, rest, out);
+      ASSERT_EQ(out, GetFullPath(joined)) << "root " << root << ", rest " << rest;
+    }
   }
 }
 
