@@ -47,14 +47,17 @@
 #include "staticfiles/body_pull.h"
 #include "staticfiles/default_files.h"
 #include "staticfiles/static_files.h"
-#include "testing/temp_folder.h"
 #include "testing/unique_folder.h"
 
 namespace Orvane::Fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-using Testing::Utf8Path;
+
+// A path from UTF-8 text (a plain char text would be read in the system's code page on Windows).
+fs::path Utf8Path(std::string_view text) {
+  return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
 
 // Every file's bytes name the file, so that a body tells which file it came from.
 constexpr std::array<const char*, 26> kSiteFiles = {
