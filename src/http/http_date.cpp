@@ -221,9 +221,12 @@ std::optional<system_clock::time_point> ParseAsctime(std::string_view text) {
 }  // namespace
 
 std::string_view FormatHttpDate(system_clock::time_point time, std::span<char, kHttpDateLength> buffer) noexcept {
-  const auto days = floor<std::chrono::days>(time);
+  // Whole seconds first: the day that holds the clock's earliest moment begins before it, so
+  // that day's start is not a time point of the clock's own resolution.
+  const auto whole = floor<seconds>(time);
+  const auto days = floor<std::chrono::days>(whole);
   const year_month_day date{days};
-  const hh_mm_ss clock{floor<seconds>(time - days)};
+  const hh_mm_ss clock{whole - days};
   char* p = buffer.data();
   AppendText(p, kDays[weekday{days}.c_encoding()]);
   AppendText(p, ", ");

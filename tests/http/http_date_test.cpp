@@ -57,6 +57,23 @@ TEST(HttpDateTest, Formats) {
   }
 }
 
+TEST(HttpDateTest, FormatsTheClocksFirstAndLastMoments) {
+  // The day of the earliest moment begins before it; a file time before the clock's range is
+  // held at that moment and still gets a date.
+  struct Row {
+    system_clock::time_point Time;
+    const char* Expected;
+  };
+  const Row rows[] = {
+      {system_clock::time_point::min(), "Tue, 21 Sep 1677 00:12:43 GMT"},
+      {system_clock::time_point::max(), "Fri, 11 Apr 2262 23:47:16 GMT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Expected);
+    EXPECT_EQ(FormatHttpDate(row.Time), row.Expected);
+  }
+}
+
 TEST(HttpDateTest, ParsesTheThreeForms) {
   const auto now = At(2026, 12, 21, 0, 0, 0);
   const auto nov6 = At(1994, 11, 6, 8, 49, 37);
