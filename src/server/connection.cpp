@@ -61,7 +61,8 @@ Connection::Connection(std::unique_ptr<ITransport> transport, const EndpointDesc
       services_(services),
       queue_(queue),
       limits_(services.Options->Limits),
-      handshakeTimeout_(endpoint.HandshakeTimeout) {
+      // A plain connection is open at once: it never waits in the opening state.
+      handshakeTimeout_(endpoint.Tls ? endpoint.Tls->Settings().HandshakeTimeout : std::chrono::milliseconds::zero()) {
   services_.Tracker->Opened();
 }
 

@@ -108,7 +108,6 @@ std::vector<ListenSocket> BindAddresses(const std::vector<std::string>& entries,
             "Unable to configure HTTPS endpoint. No server certificate was specified, and the default developer "
             "certificate could not be found or is out of date.");
       }
-      endpoint.Description.HandshakeTimeout = endpoint.Description.Tls->Settings().HandshakeTimeout;
     }
     switch (endpoint.Address.Kind) {
       case EndpointKind::Localhost:

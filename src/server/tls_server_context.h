@@ -3,8 +3,9 @@
 // endpoint into the system's TLS context that every connection of the endpoint shares.
 //
 // TLS 1.2 only: TLS 1.1 is deprecated as unsafe (RFC 8996) and TLS 1.3 is not offered. No
-// client certificate is asked for. HTTP/1.1 only: a client that offers "http/1.1" among its
-// ALPN protocols gets it, any other offer gets no ALPN answer (RFC 7301, 3.2).
+// client certificate is asked for, and no renegotiation is taken. HTTP/1.1 only: a client that
+// offers "http/1.1" among its ALPN protocols gets it, any other offer gets no ALPN answer
+// (RFC 7301, 3.2).
 
 #include <chrono>
 #include <memory>

@@ -93,6 +93,8 @@ inline MadeCertificate MakeCertificate(const std::string& scratch, const std::st
   }
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   std::ofstream(file, std::ios::binary) << Shell("cat " + certificate) << keyText;
+  // It holds a private key: for its owner's eyes alone, as the key file that openssl wrote.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   MadeCertificate made;
   made.certificateFile = certificate;

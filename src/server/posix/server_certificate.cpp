@@ -7,7 +7,6 @@
 #include <openssl/pem.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -26,11 +25,6 @@ using ObjectHandle = std::unique_ptr<ASN1_OBJECT, OpenSslFree<ASN1_OBJECT, ASN1_
 
 // Refuses every pass phrase: an encrypted key is no key here (and nothing ever prompts).
 int NoPassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*userData*/) { return -1; }
-
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 bool CarriesDevelopmentExtension(X509* certificate) {
   const ObjectHandle oid(OBJ_txt2obj(std::string(kDevelopmentCertificateOid).c_str(), 1));
@@ -82,18 +76,6 @@ std::string ServerCertificate::Thumbprint() const {
     text += kHex[digest[i] & 0xF];
   }
   return text;
-}
-
-std::string CertificateStoreFolder() {
-  std::string base = EnvironmentValue("XDG_DATA_HOME");
-  if (base.empty()) {
-    const std::string home = EnvironmentValue("HOME");
-    if (home.empty()) {
-      return {};
-    }
-    base = home + "/.local/share";
-  }
-  return base + "/orvane/certificates";
 }
 
 ServerCertificatePtr FindDevelopmentCertificate(std::chrono::system_clock::time_point now) {

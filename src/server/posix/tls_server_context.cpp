@@ -66,6 +66,10 @@ TlsServerContext::TlsServerContext(TlsServerSettings settings)
     ThrowTlsError("The server certificate could not be used");
   }
   SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+  // No second handshake on an established session (RFC 5246, 7.4.1.1, RFC 5746): whatever the
+  // system's TLS configuration allows, a client's renegotiation is refused with a
+  // no_renegotiation alert, so that nobody can make the server repeat the key exchange at will.
+  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_alpn_select_cb(context, SelectHttp11, nullptr);
   // Writes may end after any whole record, as a stream's write does; an idle connection
   // gives its record buffers back.

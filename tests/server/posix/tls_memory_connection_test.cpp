@@ -111,24 +111,31 @@ TEST_F(TlsMemoryConnectionTest, TheAnswerDoesNotDependOnHowTheRecordsArrive) {
 // How a connection ends: whether the client is told with close_notify, and that nothing is left.
 TEST_F(TlsMemoryConnectionTest, EndsOfAConnection) {
   enum class End { HandshakeTimeOut, IdleStop, PeerGoneWithoutCloseNotify, AbortMidRequest, IdleTimeOut };
+  // How far the handshake has come: the client's first flight is answered, the server waits for
+  // its second.
+  enum class Handshake { None, Begun, Done };
   const struct {
     const char* name;
     End end;
-    bool handshake;
+    Handshake handshake;
     std::string sent;  // after the handshake
     bool closeNotify;
   } rows[] = {
-      {"handshake never finished", End::HandshakeTimeOut, false, "", false},
-      {"idle connection at the stop", End::IdleStop, true, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n", true},
-      {"idle keep-alive time-out", End::IdleTimeOut, true, "", true},
-      {"peer gone without close_notify", End::PeerGoneWithoutCloseNotify, true, "GET / HTTP/1.1\r\n", false},
-      {"aborted in the middle of a request", End::AbortMidRequest, true, "GET / HTTP/1.1\r\n", false},
+      {"handshake never begun", End::HandshakeTimeOut, Handshake::None, "", false},
+      {"handshake never finished", End::HandshakeTimeOut, Handshake::Begun, "", false},
+      {"stop in the middle of the handshake", End::IdleStop, Handshake::Begun, "", false},
+      {"idle connection at the stop", End::IdleStop, Handshake::Done, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n", true},
+      {"idle keep-alive time-out", End::IdleTimeOut, Handshake::Done, "", true},
+      {"peer gone without close_notify", End::PeerGoneWithoutCloseNotify, Handshake::Done, "GET / HTTP/1.1\r\n", false},
+      {"aborted in the middle of a request", End::AbortMidRequest, Handshake::Done, "GET / HTTP/1.1\r\n", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const auto peer = Open();
     Testing::MemoryTlsClient client = ClientOf(peer);
-    if (row.handshake) {
+    if (row.handshake == Handshake::Begun) {
+      ASSERT_FALSE(client.HandshakeStep());
+    } else if (row.handshake == Handshake::Done) {
       ASSERT_TRUE(client.Handshake());
       client.Write(row.sent);
       client.Read();

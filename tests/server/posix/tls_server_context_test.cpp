@@ -1,6 +1,7 @@
 #include "server/tls_server_context.h"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <chrono>
@@ -45,6 +46,16 @@ int NoteCertificateRequest(SSL* ssl, X509** /*certificate*/, EVP_PKEY** /*key*/)
 }
 
 // A client and the server's side of one connection, joined by a pair of memory buffers.
+void Join(SSL* client, SSL* server) {
+  BIO* clientEnd = nullptr;
+  BIO* serverEnd = nullptr;
+  BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0);
+  SSL_set_bio(client, clientEnd, clientEnd);
+  SSL_set_bio(server, serverEnd, serverEnd);
+  SSL_set_connect_state(client);
+  SSL_set_accept_state(server);
+}
+
 HandshakeOutcome Handshake(const TlsServerContext& context, const ClientOffer& offer) {
   HandshakeOutcome outcome;
   SslContextHandle clientContext(SSL_CTX_new(TLS_client_method()));
@@ -60,13 +71,7 @@ HandshakeOutcome Handshake(const TlsServerContext& context, const ClientOffer& o
   SslHandle client(SSL_new(clientContext.get()));
   SslHandle server(SSL_new(context.Handles().Context.get()));
   SSL_set_app_data(client.get(), &outcome.certificateRequested);
-  BIO* clientEnd = nullptr;
-  BIO* serverEnd = nullptr;
-  BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0);
-  SSL_set_bio(client.get(), clientEnd, clientEnd);
-  SSL_set_bio(server.get(), serverEnd, serverEnd);
-  SSL_set_connect_state(client.get());
-  SSL_set_accept_state(server.get());
+  Join(client.get(), server.get());
   bool clientDone = false;
   bool serverDone = false;
   for (int round = 0; round < 20 && !(clientDone && serverDone); ++round) {
@@ -118,6 +123,40 @@ TEST(TlsServerContextTest, OffersTls12AloneHttp11AloneAndAsksNoClientCertificate
       EXPECT_FALSE(outcome.certificateRequested);
     }
   }
+}
+
+// A client that asks for a second handshake on an established session (RFC 5246, 7.4.1.1) is
+// refused, also where the system's TLS configuration would allow it.
+TEST(TlsServerContextTest, RefusesRenegotiation) {
+  TempFolder home;
+  const ServerCertificatePtr certificate = MadeDevelopmentCertificate(home);
+  ASSERT_NE(certificate, nullptr);
+  const TlsServerContext context(TlsServerSettings{certificate});
+  SslContextHandle clientContext(SSL_CTX_new(TLS_client_method()));
+  SslHandle client(SSL_new(clientContext.get()));
+  SslHandle server(SSL_new(context.Handles().Context.get()));
+  SSL_set_options(server.get(), SSL_OP_ALLOW_CLIENT_RENEGOTIATION);  // as a system configuration may set
+  Join(client.get(), server.get());
+  for (int round = 0; round < 20 && !(SSL_is_init_finished(client.get()) && SSL_is_init_finished(server.get()));
+       ++round) {
+    SSL_do_handshake(client.get());
+    SSL_do_handshake(server.get());
+  }
+  ASSERT_TRUE(SSL_is_init_finished(client.get()) && SSL_is_init_finished(server.get()));
+  ASSERT_EQ(SSL_renegotiate(client.get()), 1);
+  int clientResult = 0;
+  for (int round = 0; round < 20 && clientResult != 1; ++round) {
+    clientResult = SSL_do_handshake(client.get());
+    const int error = SSL_get_error(client.get(), clientResult);
+    if (clientResult != 1 && error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+      break;
+    }
+    char byte = 0;
+    std::size_t count = 0;
+    SSL_read_ex(server.get(), &byte, 1, &count);  // the server takes the client's records
+  }
+  ERR_clear_error();
+  EXPECT_NE(clientResult, 1) << "the second handshake was carried out";
 }
 
 TEST(TlsServerContextTest, NeedsACertificate) {
