@@ -61,6 +61,7 @@ class TlsSession {
   std::string NegotiatedProtocol() const;
 
   struct Native;
+  const Native& Handles() const noexcept { return *native_; }
 
  private:
   std::unique_ptr<Native> native_;

@@ -18,6 +18,11 @@ namespace Orvane::Testing {
 
 // Whether the executables under test are Windows programs, run through a launcher (Wine).
 inline constexpr bool kTargetIsWindows = ORVANE_TARGET_WINDOWS != 0;
+// Why the HTTPS tests do not run against the Windows build: its certificate comes from the
+// system's store, and Wine's TLS has no server side.
+inline constexpr const char* kWindowsHttpsSkip =
+    "the Windows build serves TLS only with a certificate from the system's store, and under Wine 8 "
+    "AcceptSecurityContext answers 0x80090302 (SEC_E_UNSUPPORTED_FUNCTION)";
 
 // The environment with an empty home of the program's own below `folder`, unless the test has
 // given it one: nothing kept under a developer's home, such as a

@@ -14,7 +14,7 @@ namespace {
 
 TEST(HttpsOnPort5001, DefaultStartAddsTheTlsAddressAndServesOnBothLoopbacks) {
   if (kTargetIsWindows) {
-    GTEST_SKIP() << "the Windows build takes its certificate from the system's store";
+    GTEST_SKIP() << kWindowsHttpsSkip;
   }
   HomeWithCertificate home;
   Orvane app(home.With(BaseEnvironment()));
@@ -41,7 +41,7 @@ TEST(HttpsOnPort5001, DefaultStartAddsTheTlsAddressAndServesOnBothLoopbacks) {
 
 TEST(HttpsOnPort5001, Port5001TakenEndsTheStart) {
   if (kTargetIsWindows) {
-    GTEST_SKIP() << "the Windows build takes its certificate from the system's store";
+    GTEST_SKIP() << kWindowsHttpsSkip;
   }
   HomeWithCertificate home;
   // Another program's socket on 127.0.0.1:5001.

@@ -12,7 +12,7 @@ class Https : public ::testing::Test {
  protected:
   void SetUp() override {
     if (kTargetIsWindows) {
-      GTEST_SKIP() << "the Windows build takes its certificate from the system's store";
+      GTEST_SKIP() << kWindowsHttpsSkip;
     }
     ASSERT_FALSE(home_.certificate.thumbprint.empty());
     app_ = std::make_unique<Orvane>(home_.With(WithUrls("https://127.0.0.1:0")));

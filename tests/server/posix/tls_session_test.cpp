@@ -15,6 +15,7 @@
 
 #include "server/posix/memory_tls_client.h"
 #include "server/posix/openssl_handles.h"
+#include "server/queue_channel.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_folder.h"
 #include "testing/test_certificates.h"
@@ -25,39 +26,6 @@ namespace {
 using Status = TlsSession::Status;
 using Orvane::Testing::ScopedEnvironmentVariable;
 using Orvane::Testing::TempFolder;
-
-// The server's records as two byte queues that a test client reads and fills; each call moves
-// at most `step` bytes, so that every record crosses in pieces.
-class QueueChannel final : public TlsSession::Channel {
- public:
-  std::size_t ReadSome(std::span<std::byte> buffer, std::error_code& error) override {
-    if (incoming.empty()) {
-      if (!ended) {
-        error = asio::error::would_block;
-      }
-      return 0;
-    }
-    const std::size_t count = std::min({buffer.size(), incoming.size(), step});
-    std::copy_n(reinterpret_cast<const std::byte*>(incoming.data()), count, buffer.data());
-    incoming.erase(0, count);
-    return count;
-  }
-  std::size_t WriteSome(std::span<const std::byte> buffer, std::error_code& error) override {
-    if (writeBlocked) {
-      error = asio::error::would_block;
-      return 0;
-    }
-    const std::size_t count = std::min(buffer.size(), step);
-    outgoing.append(reinterpret_cast<const char*>(buffer.data()), count);
-    return count;
-  }
-
-  std::string incoming;  // client to server
-  std::string outgoing;  // server to client
-  bool ended = false;    // the client's end of the stream
-  bool writeBlocked = false;
-  std::size_t step = 7;
-};
 
 // A client over memory buffers, and the server's session over the queues between them.
 class TlsPair {
