@@ -59,6 +59,8 @@ class Connection final : public ConnectionBase,
 
  private:
   enum class State : unsigned char { Opening, Idle, ReadingHead, ReadingBody, Serving, Draining, Closed };
+  // How a connection ends: after what it has written is delivered, or at once with a reset.
+  enum class Ending : unsigned char { AfterWritten, Reset };
 
   std::shared_ptr<ITransportHandler> Hold() override { return shared_from_this(); }
   void OnOpened(const std::error_code& error) override;
@@ -90,7 +92,11 @@ class Connection final : public ConnectionBase,
   // Ending.
   void CloseGracefully();
   void Drain();
-  void Close() noexcept;
+  void Close(Ending ending = Ending::AfterWritten) noexcept;
+  // Raises the request's aborted signal and ends the connection.
+  void Drop(Ending ending);
+
+  std::int64_t BytesTaken(const ResponseOutput& output) noexcept;
 
   void TakeRequestState();
   void ReleaseRequestState() noexcept;
@@ -105,6 +111,7 @@ class Connection final : public ConnectionBase,
   State state_ = State::Opening;
   bool closeRequested_ = false;
   ConnectionClock::time_point stamp_{};  // start of the current phase
+  std::uint64_t written_ = 0;            // bytes written over the connection's life
   // Held only while a request is read, answered or drained; null while idle.
   RequestState* request_ = nullptr;
 };

@@ -56,6 +56,9 @@ struct ResponseOutput {
   std::chrono::steady_clock::time_point WriteStart{};
   std::chrono::steady_clock::duration WriteTime{};
   std::int64_t BytesWritten = 0;
+  // What the connection had written before this response began, for telling what the client
+  // has taken of this one.
+  std::uint64_t WrittenBefore = 0;
   // Made at the first body read of a state and kept with it.
   std::unique_ptr<BodyReadLanding> Landing;
 
