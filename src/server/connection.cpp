@@ -158,7 +158,7 @@ void Connection::OnRequestRead(const std::error_code& error, std::size_t count) 
     return;  // answered or closed meanwhile
   }
   if (error || count == 0) {
-    Abort();  // the client closed or reset the connection: it ends quietly
+    Drop(Ending::AfterWritten);  // the client closed or reset the connection: it ends quietly
     return;
   }
   request_->Input.End += count;
@@ -362,9 +362,9 @@ void Connection::BodyReadEnded(std::size_t count, std::exception_ptr error) {
     return;
   }
   if (error) {
-    // The head is out: the only honest end is to drop the connection.
+    // The head is out: the only honest end is to close the connection after what was sent.
     Core::Log::Write(LogLevel::Error, 0, "The response body failed after the response started.", error);
-    Abort();
+    Drop(Ending::AfterWritten);
     return;
   }
   ResponseWriter& writer = request_->Writer;
@@ -372,7 +372,7 @@ void Connection::BodyReadEnded(std::size_t count, std::exception_ptr error) {
   switch (writer.Following(reinterpret_cast<const std::byte*>(request_->Output.Block.Data()), count, buffers)) {
     case ResponseWriter::Next::TooShort:
       Core::Log::Write(LogLevel::Error, 0, "The response body ended before its Content-Length.");
-      Abort();
+      Drop(Ending::AfterWritten);
       return;
     case ResponseWriter::Next::Done:
       FinishResponse();
@@ -402,6 +402,7 @@ void Connection::WriteHead(const RequestFacts& facts, std::size_t firstSegment) 
   response.MarkStarted();
   request_->Output.WriteTime = {};
   request_->Output.BytesWritten = 0;
+  request_->Output.WrittenBefore = written_;
   Send(writer.First(reinterpret_cast<const std::byte*>(request_->Output.Block.Data())));
 }
 
@@ -470,6 +471,7 @@ void Connection::Send(const WriteBuffers& buffers) {
 }
 
 void Connection::OnWritten(const std::error_code& error, std::size_t count) {
+  written_ += count;
   if (state_ == State::ReadingBody) {  // the interim answer went out
     request_->Output.WritePending = false;
     if (error) {
@@ -548,12 +550,16 @@ void Connection::OnDrained(const std::error_code& error, std::size_t count) {
   Drain();
 }
 
-void Connection::Close() noexcept {
+void Connection::Close(Ending ending) noexcept {
   if (state_ == State::Closed) {
     return;
   }
   state_ = State::Closed;
-  transport_->Close();
+  if (ending == Ending::Reset) {
+    transport_->Reset();
+  } else {
+    transport_->Close();
+  }
   if (request_ != nullptr && request_->Output.ReadPending) {
     return;  // the source still holds the block and itself: released when its read ends
   }
@@ -563,12 +569,16 @@ void Connection::Close() noexcept {
   ReleaseRequestState();
 }
 
-void Connection::Abort() {
+// The client has gone, is too slow, or the stop can wait no longer: nothing more of the
+// answer is worth delivering.
+void Connection::Abort() { Drop(Ending::Reset); }
+
+void Connection::Drop(Ending ending) {
   if (state_ == State::Closed) {
     return;
   }
   if (request_ == nullptr) {
-    Close();  // idle: there is no request to tell
+    Close(ending);  // idle: there is no request to tell
     return;
   }
   try {
@@ -581,7 +591,7 @@ void Connection::Abort() {
   // Pending reads and writes are cancelled before the close: some systems' close waits for a
   // write that a client which reads nothing would never let finish.
   transport_->Cancel();
-  Close();
+  Close(ending);
 }
 
 // The queue's loop has ended with a body read still out: the source and the lent block go to
@@ -636,7 +646,7 @@ void Connection::OnTick(ConnectionClock::time_point now) {
     case State::Serving: {
       const ResponseOutput& output = request_->Output;
       if (output.WritePending &&
-          TooSlow(output.BytesWritten, output.WriteTime + (now - output.WriteStart), limits_.MinResponseDataRate)) {
+          TooSlow(BytesTaken(output), output.WriteTime + (now - output.WriteStart), limits_.MinResponseDataRate)) {
         Core::Log::Write(LogLevel::Information, 0, "The client took the response too slowly; connection closed.");
         Abort();
       }
@@ -650,6 +660,19 @@ void Connection::OnTick(ConnectionClock::time_point now) {
     case State::Closed:
       break;
   }
+}
+
+// What the client has taken of the current response. Where the transport can tell, that is
+// what the client acknowledged: what merely waits in our own socket's send buffer (which the
+// system may let grow to megabytes for a client that reads nothing) was taken by no one.
+// Elsewhere, what the transport accepted.
+std::int64_t Connection::BytesTaken(const ResponseOutput& output) noexcept {
+  std::uint64_t acknowledged = 0;
+  if (!transport_->AcknowledgedBytes(acknowledged)) {
+    return output.BytesWritten;
+  }
+  // TCP acknowledges in order: the earlier responses' bytes come first.
+  return acknowledged > output.WrittenBefore ? static_cast<std::int64_t>(acknowledged - output.WrittenBefore) : 0;
 }
 
 // The state for one request, with its read buffer.

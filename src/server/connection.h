@@ -59,6 +59,8 @@ class Connection final : public ConnectionBase,
 
  private:
   enum class State : unsigned char { Opening, Idle, ReadingHead, ReadingBody, Serving, Draining, Closed };
+  // How a connection ends: after what it has written is delivered, or at once with a reset.
+  enum class Ending : unsigned char { AfterWritten, Reset };
 
   std::shared_ptr<ITransportHandler> Hold() override { return shared_from_this(); }
   void OnOpened(const std::error_code& error) override;
@@ -92,7 +94,11 @@ class Connection final : public ConnectionBase,
   void CloseGracefully();
   void Drain();
   void OnDrained(const std::error_code& error, std::size_t count);
-  void Close() noexcept;
+  void Close(Ending ending = Ending::AfterWritten) noexcept;
+  // Raises the request's aborted signal and ends the connection.
+  void Drop(Ending ending);
+
+  std::int64_t BytesTaken(const ResponseOutput& output) noexcept;
 
   void TakeRequestState();
   void ReleaseRequestState() noexcept;
@@ -113,6 +119,7 @@ class Connection final : public ConnectionBase,
   bool sendingBody_ = false;
   bool segmentWritten_ = false;
   ConnectionClock::time_point stamp_{};  // start of the current phase
+  std::uint64_t written_ = 0;            // bytes written over the connection's life
   // Held only while a request is read, answered or drained; null while idle.
   RequestState* request_ = nullptr;
 };

@@ -62,9 +62,12 @@ class MemoryTransport final : public ITransport {
   std::size_t TryRead(std::span<char> buffer, std::error_code& error) override;
   void Read(std::span<char> buffer, ITransportHandler& handler) override;
   bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler, std::error_code& error) override;
+  // The memory stream cannot tell what its peer has taken.
+  bool AcknowledgedBytes(std::uint64_t& /*bytes*/) noexcept override { return false; }
   void ShutdownSend() noexcept override;
   void Cancel() noexcept override;
   void Close() noexcept override;
+  void Reset() noexcept override { Close(); }
 
  private:
   friend class MemoryPeer;

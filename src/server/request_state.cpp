@@ -51,6 +51,7 @@ void ResponseOutput::Reset() noexcept {
   ReadPending = false;
   WriteTime = {};
   BytesWritten = 0;
+  WrittenBefore = 0;
 }
 
 void RequestState::Reset() noexcept {

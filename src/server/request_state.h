@@ -58,6 +58,9 @@ struct ResponseOutput {
   std::int64_t BytesWritten = 0;
   // A body segment's bytes written at once, handed to the loop that sends the next one.
   std::size_t WrittenAtOnce = 0;
+  // What the connection had written before this response began, for telling what the client
+  // has taken of this one.
+  std::uint64_t WrittenBefore = 0;
   // Made at the first body read of a state and kept with it.
   std::unique_ptr<BodyReadLanding> Landing;
 

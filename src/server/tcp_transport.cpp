@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "server/acknowledged_bytes.h"
+
 namespace Orvane::Server {
 
 namespace {
@@ -89,6 +91,10 @@ bool TcpTransport::Write(std::span<const asio::const_buffer> buffers, ITransport
   return false;
 }
 
+bool TcpTransport::AcknowledgedBytes(std::uint64_t& bytes) noexcept {
+  return Server::AcknowledgedBytes(static_cast<std::uintptr_t>(socket_.native_handle()), bytes);
+}
+
 void TcpTransport::ShutdownSend() noexcept {
   std::error_code ignored;
   socket_.shutdown(asio::socket_base::shutdown_send, ignored);
@@ -101,6 +107,15 @@ void TcpTransport::Cancel() noexcept {
 
 void TcpTransport::Close() noexcept {
   std::error_code ignored;
+  socket_.close(ignored);
+}
+
+// RFC 793, 3.5 (ABORT): lingering on with no time, the close discards the unsent bytes and
+// sends RST. A plain close would leave them (megabytes, for a client that reads nothing) in
+// the system, still offered to the client after the connection is gone for us.
+void TcpTransport::Reset() noexcept {
+  std::error_code ignored;
+  socket_.set_option(asio::socket_base::linger(true, 0), ignored);
   socket_.close(ignored);
 }
 

@@ -36,9 +36,11 @@ class TcpTransport final : public ITransport {
   std::size_t TryRead(std::span<char> buffer, std::error_code& error) override;
   void Read(std::span<char> buffer, ITransportHandler& handler) override;
   bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler, std::error_code& error) override;
+  bool AcknowledgedBytes(std::uint64_t& bytes) noexcept override;
   void ShutdownSend() noexcept override;
   void Cancel() noexcept override;
   void Close() noexcept override;
+  void Reset() noexcept override;
 
  private:
   ConnectionSocket socket_;

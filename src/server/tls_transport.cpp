@@ -121,6 +121,8 @@ void TlsTransport::Close() noexcept {
   inner_->Close();
 }
 
+void TlsTransport::Reset() noexcept { inner_->Reset(); }
+
 // ---- steps ----------------------------------------------------------------------------------
 
 TlsTransport::Step TlsTransport::Handshake(std::error_code& error) {

@@ -36,6 +36,11 @@ class TlsTransport final : public ITransport, private ITransportHandler, private
   void ShutdownSend() noexcept override;
   void Cancel() noexcept override;
   void Close() noexcept override;
+  // Records carry more than the plaintext: what the peer acknowledged says nothing of how much
+  // of the stream it has taken.
+  bool AcknowledgedBytes(std::uint64_t& /*bytes*/) noexcept override { return false; }
+  // No close notification: the peer learns of the end by the reset alone.
+  void Reset() noexcept override;
 
  private:
   // The inner transport's completions.

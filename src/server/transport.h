@@ -7,6 +7,7 @@
 // One read (or wait) and one write may be outstanding at a time.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -52,12 +53,19 @@ class ITransport {
   // the total. The bytes that the buffers view stay valid and unchanged until then.
   virtual bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler,
                      std::error_code& error) = 0;
+  // The bytes written so far, counted from the stream's start, that the peer has taken (for
+  // TCP: acknowledged); false when the transport cannot tell.
+  virtual bool AcknowledgedBytes(std::uint64_t& bytes) noexcept = 0;
   // Ends the sending side after everything written (an encrypting stream says so first).
   virtual void ShutdownSend() noexcept = 0;
   // Ends the outstanding operations: they complete with operation_aborted, except one that
   // had already ended, whose completion may still be on its way and keeps its result.
   virtual void Cancel() noexcept = 0;
+  // Closes after what has been written: the system still delivers it.
   virtual void Close() noexcept = 0;
+  // Closes at once, dropping what has been written but not yet delivered: the peer learns of
+  // it by a reset, and nothing of the stream stays behind in the system.
+  virtual void Reset() noexcept = 0;
 };
 
 }  // namespace Orvane::Server

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,22 @@ inline std::string TargetPath(const std::string& path) {
     }
   }
   return windows;
+}
+
+// A command that runs the program as the unprivileged user nobody, while the test's files stay
+// root's.
+inline const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups"};
+
+// Why kAsNobody cannot run the program here; empty when it can.
+inline std::string WhyNotAsNobody() {
+  if (kTargetIsWindows) {
+    return "Wine runs a program as the user who owns its prefix; another user has none";
+  }
+  if (::geteuid() != 0 || ::access(kAsNobody.front().c_str(), X_OK) != 0) {
+    return "dropping to an unprivileged user needs root and setpriv";
+  }
+  return {};
 }
 
 // The console keys as signals: Ctrl+C is SIGINT, which reaches a Windows program under Wine

@@ -57,15 +57,12 @@ TEST(SiteFolder, AFileNamedPlixEndsTheStart) {
 }
 
 TEST(SiteFolder, AFolderTheUserMayNotWriteEndsTheStart) {
-  if (kTargetIsWindows) {
-    GTEST_SKIP() << "Wine runs a program as the user who owns its prefix; another user has none";
-  }
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "dropping to an unprivileged user needs root and setpriv";
+  if (const std::string why = WhyNotAsNobody(); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   // The folder stays root's and read-only to others; the program runs as nobody.
   Orvane app(OnFreePort(), {}, false, [](const std::string& folder) { ::chmod(folder.c_str(), 0755); },
-             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+             kAsNobody);
   const auto code = app->WaitForExit();
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);

@@ -180,11 +180,8 @@ TEST_F(StaticFiles, CurlResumesADownloadAndTakesACompleteOneAsDone) {
 }
 
 TEST(StaticFilesUnprivileged, AFileTheUserMayNotReadIsAServerError) {
-  if (kTargetIsWindows) {
-    GTEST_SKIP() << "Wine runs a program as the user who owns its prefix; another user has none";
-  }
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "dropping to an unprivileged user needs root and setpriv";
+  if (const std::string why = WhyNotAsNobody(); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   const int port = FreePort();
   Environment environment = WithUrls("http://127.0.0.1:" + std::to_string(port));
@@ -200,7 +197,7 @@ TEST(StaticFilesUnprivileged, AFileTheUserMayNotReadIsAServerError) {
                ::chmod((site / "open.txt").c_str(), 0644);
                ::chmod((site / "secret.txt").c_str(), 0);
              },
-             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+             kAsNobody);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   const std::string request = " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   const std::string refused = Exchange("127.0.0.1", port, "GET /secret.txt" + request);

@@ -197,6 +197,8 @@ class HandTransport final : public ITransport {
     Cancel();
     stream_->Closed = true;
   }
+  bool AcknowledgedBytes(std::uint64_t& /*bytes*/) noexcept override { return false; }
+  void Reset() noexcept override { Close(); }
 
  private:
   std::shared_ptr<HandStream> stream_;

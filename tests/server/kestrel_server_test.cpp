@@ -466,6 +466,28 @@ TEST_F(ServerTest, AClientSlowerThanTheResponseRateIsDropped) {
   EXPECT_TRUE(pipeline_.abortedRaised);
 }
 
+// The rate counts what the client took, not what merely waits in our own socket's send
+// buffer: the system lets that grow to megabytes for a client that reads nothing, which would
+// keep such a client on for minutes at this rate (hours at the default one).
+TEST_F(ServerTest, AClientThatTakesNothingIsDroppedThoughOurSocketTookMegabytes) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows tells no count of acknowledged bytes; what its socket accepted stands for it";
+#else
+  KestrelServerOptions options = Options();
+  options.Limits.MinResponseDataRate = {16384, 100ms};
+  Start(options);
+  TestClient client(port_, false, 4096);
+  client.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  for (int i = 0; i < 1500 && !pipeline_.abortedRaised; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(pipeline_.abortedRaised);
+  // Dropped with a reset: what waited in the server's socket is gone with it, and the client
+  // reads no more than its own small buffer held.
+  EXPECT_LT(client.ReadToEnd().size(), std::size_t{1} << 20);
+#endif
+}
+
 TEST_F(ServerTest, StopClosesIdleConnectionsAtOnce) {
   Start();
   TestClient idle(port_);
