@@ -12,8 +12,9 @@ namespace Orvane::Core {
 // T = void keeps raw memory blocks of one size; any other T keeps whole objects.
 //
 // With MinGW's emulated thread-locals a thread's storage is freed before the destructors of
-// its thread_local objects run, so there a kept object would be ended from freed memory:
-// there nothing is kept, and the store has nothing to destroy.
+// its thread_local objects run, so a destructor there would end the kept objects from freed
+// memory: there the store has none, and what a thread keeps stays when the thread ends (a
+// bounded amount, once per thread).
 template <class T, std::size_t MaxKept = 16>
 class KeptObjects {
  public:
@@ -29,24 +30,14 @@ class KeptObjects {
 #endif
 
   // One that was kept, as it was released; nullptr when none is kept.
-  T* Take() noexcept {
-#if defined(__MINGW32__)
-    return nullptr;
-#else
-    return count_ > 0 ? kept_[--count_] : nullptr;
-#endif
-  }
+  T* Take() noexcept { return count_ > 0 ? kept_[--count_] : nullptr; }
   // Keeps it for a later Take; false when enough are kept (the caller then ends it).
-  bool Keep([[maybe_unused]] T* kept) noexcept {
-#if defined(__MINGW32__)
-    return false;
-#else
+  bool Keep(T* kept) noexcept {
     if (count_ == MaxKept) {
       return false;
     }
     kept_[count_++] = kept;
     return true;
-#endif
   }
   // A kept object, or a new one.
   T* TakeOrMake()
@@ -69,11 +60,9 @@ class KeptObjects {
     ::operator delete(kept);
   }
 
-#if !defined(__MINGW32__)
  private:
   T* kept_[MaxKept] = {};
   std::size_t count_ = 0;
-#endif
 };
 
 }  // namespace Orvane::Core
