@@ -6,17 +6,38 @@
 
 namespace Orvane::StaticFiles {
 
+namespace {
+
+// FNV-1a over the bytes.
+std::uint64_t Hash(std::string_view text) noexcept {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : text) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+}  // namespace
+
 ContentTypeTable::ContentTypeTable() {
   const auto rows = ExtensionRows();
-  byExtension_.reserve(rows.size());
-  for (const ExtensionRow& row : rows) {
-    byExtension_.push_back(Key{Core::ToLowerAscii(row.Extension), &row});
-    longest_ = std::max(longest_, row.Extension.size());
+  std::size_t size = 1;
+  while (size < 2 * rows.size()) {
+    size *= 2;
   }
-  // Of two rows that differ only in letter case, the first one listed counts.
-  std::sort(byExtension_.begin(), byExtension_.end(), [](const Key& a, const Key& b) {
-    return a.Extension != b.Extension ? a.Extension < b.Extension : a.Row < b.Row;
-  });
+  slots_.resize(size);
+  for (const ExtensionRow& row : rows) {
+    std::string key = Core::ToLowerAscii(row.Extension);
+    longest_ = std::max(longest_, key.size());
+    std::size_t at = Hash(key) & (size - 1);
+    while (!slots_[at].Extension.empty() && slots_[at].Extension != key) {
+      at = (at + 1) & (size - 1);
+    }
+    // Of two rows that differ only in letter case, the first one listed counts.
+    if (slots_[at].Extension.empty()) {
+      slots_[at] = Slot{std::move(key), &row};
+    }
+  }
 }
 
 std::string_view ContentTypeTable::Find(std::string_view requestPath) const noexcept {
@@ -35,12 +56,13 @@ std::string_view ContentTypeTable::Find(std::string_view requestPath) const noex
     lower[i] = Core::ToLowerAscii(extension[i]);
   }
   const std::string_view key(lower, extension.size());
-  const auto it = std::lower_bound(byExtension_.begin(), byExtension_.end(), key,
-                                   [](const Key& entry, std::string_view wanted) { return entry.Extension < wanted; });
-  if (it == byExtension_.end() || it->Extension != key) {
-    return {};
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = Hash(key) & mask; !slots_[at].Extension.empty(); at = (at + 1) & mask) {
+    if (slots_[at].Extension == key) {
+      return slots_[at].Row->ContentType;
+    }
   }
-  return it->Row->ContentType;
+  return {};
 }
 
 }  // namespace Orvane::StaticFiles

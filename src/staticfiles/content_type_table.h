@@ -3,6 +3,7 @@
 // in the extension table ignoring letter case.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,13 @@ class ContentTypeTable {
   std::string_view Find(std::string_view requestPath) const noexcept;
 
  private:
-  struct Key {
-    std::string Extension;  // in lower case
-    const ExtensionRow* Row;
+  struct Slot {
+    std::string Extension;  // in lower case; empty: a free slot
+    const ExtensionRow* Row = nullptr;
   };
-  std::vector<Key> byExtension_;  // sorted
-  std::size_t longest_ = 0;       // the longest extension's length
+  // An open-addressing table by the hash of the lower-case extension, at most half full.
+  std::vector<Slot> slots_;
+  std::size_t longest_ = 0;  // the longest extension's length
 };
 
 }  // namespace Orvane::StaticFiles
