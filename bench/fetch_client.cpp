@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fetch_client --port P --path /x [--connections C] [--requests N | --seconds S]\n");
     return 2;
   }
-  std::string request = "GET " + settings.Path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(settings.Port) + "\r\n";
+  std::string request =
+      "GET " + settings.Path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(settings.Port) + "\r\n";
   for (const std::string& header : settings.Headers) {
     request += header + "\r\n";
   }
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
   const Clock::time_point deadline =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.Seconds));
   for (Tally& tally : tallies) {
-    threads.emplace_back([&settings, &request, deadline, &tally] { RunConnection(settings, request, deadline, tally); });
+    threads.emplace_back(
+        [&settings, &request, deadline, &tally] { RunConnection(settings, request, deadline, tally); });
   }
   for (std::thread& thread : threads) {
     thread.join();

@@ -69,7 +69,8 @@ void ReadAnswers(std::vector<Connection>& batch, int timeoutMs) {
         owners.push_back(&c);
       }
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (waiting.empty() || left.count() <= 0 || stopRequested) {
       return;
     }

@@ -269,8 +269,7 @@ class AnswerReader {
         return Result::Wrong;
       }
       const std::size_t length = head_.find("\r\nContent-Length: ");
-      if (length == std::string::npos ||
-          std::strtoull(head_.c_str() + length + 18, nullptr, 10) != body_.size()) {
+      if (length == std::string::npos || std::strtoull(head_.c_str() + length + 18, nullptr, 10) != body_.size()) {
         why = "length";
         return Result::Wrong;
       }
@@ -307,9 +306,9 @@ struct Connection {
   bool connected = false;
   bool failed = false;
   bool ended = false;  // closed by the server between two answers while it stops
-  int sent = 0;      // requests written whole
-  int answered = 0;  // answers read and checked
-  std::string out;   // bytes still to write
+  int sent = 0;        // requests written whole
+  int answered = 0;    // answers read and checked
+  std::string out;     // bytes still to write
   std::size_t outOffset = 0;
   AnswerReader reader;
   std::vector<Clock::time_point> sentAt;  // per outstanding request, oldest first
@@ -594,8 +593,8 @@ int RunConnections(const Options& options, const Site& site) {
     answered += worker->answered;
   }
   const double seconds = Seconds(ended - started);
-  std::printf("connections %d\nrequests_per_connection %d\ndepth %d\nanswered %ld\nseconds %.2f\n",
-              options.connections, options.requests, options.depth, answered, seconds);
+  std::printf("connections %d\nrequests_per_connection %d\ndepth %d\nanswered %ld\nseconds %.2f\n", options.connections,
+              options.requests, options.depth, answered, seconds);
   std::printf("answers_per_second %.0f\n", seconds > 0 ? static_cast<double>(answered) / seconds : 0.0);
   std::printf("latency_ms_p50 %.2f\nlatency_ms_p99 %.2f\nlatency_ms_max %.2f\n", Percentile(latencies, 0.50),
               Percentile(latencies, 0.99), Percentile(latencies, 1.0));
@@ -780,8 +779,8 @@ int RunSlow(const Options& options, const Site& site) {
   sampler.Print();
   // The run asks for: every reader answered, every one below the rate closed by the server,
   // no fair one closed, and the normal client answered throughout.
-  const long errors = connectFailures + wrongHeads + belowOpen + fairClosed + probe.errors +
-                      (probe.latencies.empty() ? 1 : 0);
+  const long errors =
+      connectFailures + wrongHeads + belowOpen + fairClosed + probe.errors + (probe.latencies.empty() ? 1 : 0);
   std::printf("connect_failures %ld\nwrong_heads %ld\nerrors %ld\n", connectFailures, wrongHeads, errors);
   return errors == 0 ? 0 : 1;
 }

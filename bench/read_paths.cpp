@@ -126,8 +126,8 @@ Figure Measure(Op op) {
   figure.Deferred = 0;
   const std::size_t before = allocations.load();
   const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(secondsPerFigure));
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secondsPerFigure));
   Clock::time_point now = start;
   while (now < end) {
     for (int i = 0; i < 64; ++i) {
@@ -137,7 +137,8 @@ Figure Measure(Op op) {
     now = Clock::now();
   }
   const double ops = static_cast<double>(figure.Ops);
-  figure.NanosecondsPerOp = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count()) / ops;
+  figure.NanosecondsPerOp =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count()) / ops;
   figure.AllocationsPerOp = static_cast<double>(allocations.load() - before) / ops;
   figure.BytesPerOp = bytes / ops;
   return figure;
@@ -230,9 +231,8 @@ void StageFigures(const std::filesystem::path& root) {
     context.Request.Path = path;
     stage.Invoke(context);
   };
-  Print("file view lookup (GetFileInfo) of a 1 KiB file", Measure([&](std::size_t&) {
-          return view->GetFileInfo("/small.txt")->Exists() ? 0 : 1;
-        }));
+  Print("file view lookup (GetFileInfo) of a 1 KiB file",
+        Measure([&](std::size_t&) { return view->GetFileInfo("/small.txt")->Exists() ? 0 : 1; }));
   Print("stage, HEAD of a 1 KiB file", Measure([&](std::size_t&) {
           request("/small.txt", "HEAD");
           return std::size_t{0};
@@ -275,8 +275,8 @@ int main(int argc, char** argv) {
       secondsPerFigure = std::atof(argv[i + 1]);
     }
   }
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("orvane-read-paths-" + std::to_string(Clock::now().time_since_epoch().count()));
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("orvane-read-paths-" + std::to_string(Clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(root);
   constexpr std::uint64_t kLength = 64ull << 20;
   {

@@ -34,8 +34,8 @@ std::string ForeignTypeName(const std::exception& error) {
   std::string name = typeid(error).name();
 #if defined(__GNUG__)
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                   std::free);
   if (status == 0 && demangled) {
     name = demangled.get();
   }

@@ -32,10 +32,10 @@ class Exception : public std::exception {
   std::exception_ptr inner_;
 };
 
-#define ORVANE_ERROR_KIND(Kind, Base)                                                   \
-  class Kind : public Base {                                                            \
-   public:                                                                              \
-    using Base::Base;                                                                   \
+#define ORVANE_ERROR_KIND(Kind, Base)                                                    \
+  class Kind : public Base {                                                             \
+   public:                                                                               \
+    using Base::Base;                                                                    \
     std::string_view FullName() const noexcept override { return "Orvane.Core." #Kind; } \
   }
 

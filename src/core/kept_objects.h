@@ -40,9 +40,7 @@ class KeptObjects {
     return true;
   }
   // A kept object, or a new one.
-  T* TakeOrMake()
-    requires(!std::is_void_v<T>)
-  {
+  T* TakeOrMake() requires(!std::is_void_v<T>) {
     T* kept = Take();
     return kept != nullptr ? kept : new T();
   }

@@ -31,8 +31,8 @@ struct TypeName<ServiceProvider> {
 
 struct StartupMethods {
   StartupType Type;
-  std::shared_ptr<void> Instance;           // none when every operation found is static
-  const MethodInfo* Configure = nullptr;     // always found
+  std::shared_ptr<void> Instance;         // none when every operation found is static
+  const MethodInfo* Configure = nullptr;  // always found
   const MethodInfo* ConfigureServices = nullptr;
   const MethodInfo* ConfigureContainer = nullptr;
 };

@@ -107,7 +107,8 @@ class StartupTypeBuilder {
   }
 
   template <class R, class... Args>
-  StartupTypeBuilder& StaticMethod(std::string name, R (*function)(Args...), const std::vector<std::string>& names = {}) {
+  StartupTypeBuilder& StaticMethod(std::string name, R (*function)(Args...),
+                                   const std::vector<std::string>& names = {}) {
     MethodInfo m;
     m.Name = std::move(name);
     m.IsStatic = true;

@@ -16,8 +16,7 @@ namespace Orvane::Hosting {
 
 namespace Keys = HostSettingKeys;
 
-WebHost::WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironment environment,
-                 HostServices services)
+WebHost::WebHost(HostSettings settings, WebHostOptions options, IHostingEnvironment environment, HostServices services)
     : settings_(std::move(settings)),
       options_(std::move(options)),
       environment_(std::move(environment)),
@@ -35,8 +34,7 @@ WebHost::~WebHost() {
     try {
       Stop();
     } catch (...) {
-      Core::Log::Write(Core::LogLevel::Error, 0, "An error occurred while stopping the host",
-                       std::current_exception());
+      Core::Log::Write(Core::LogLevel::Error, 0, "An error occurred while stopping the host", std::current_exception());
     }
   }
   server_.reset();
@@ -83,8 +81,7 @@ Http::RequestDelegate WebHost::BuildApplication() {
 }
 
 Http::RequestDelegate WebHost::ErrorPageApplication(std::exception_ptr error) const {
-  const bool details =
-      options_.DetailedErrors || Core::EqualsIgnoreCase(environment_.EnvironmentName, "Development");
+  const bool details = options_.DetailedErrors || Core::EqualsIgnoreCase(environment_.EnvironmentName, "Development");
   std::string page = StartupErrorPage(error, details);
   return [page = std::move(page)](Http::HttpContext& context) {
     context.Response.StatusCode = Http::StatusCodes::Status500InternalServerError;
@@ -121,7 +118,8 @@ void WebHost::Stop() {
   const auto deadline = std::chrono::steady_clock::now() + options_.ShutdownTimeout;
   lifetime_.StopApplication();
   if (server_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     server_->Stop(std::max(left, std::chrono::milliseconds(0)));
   }
   lifetime_.NotifyStopped();

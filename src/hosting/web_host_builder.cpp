@@ -24,7 +24,8 @@ struct ObsoleteVariable {
 constexpr ObsoleteVariable kObsoleteVariables[] = {
     {"Hosting:Environment",
      "The environment variable 'Hosting:Environment' is obsolete and has been replaced with 'ASPNETCORE_ENVIRONMENT'"},
-    {"ASPNET_ENV", "The environment variable 'ASPNET_ENV' is obsolete and has been replaced with 'ASPNETCORE_ENVIRONMENT'"},
+    {"ASPNET_ENV",
+     "The environment variable 'ASPNET_ENV' is obsolete and has been replaced with 'ASPNETCORE_ENVIRONMENT'"},
     {"ASPNETCORE_SERVER.URLS",
      "The environment variable 'ASPNETCORE_SERVER.URLS' is obsolete and has been replaced with 'ASPNETCORE_URLS'"},
 };

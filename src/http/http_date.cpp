@@ -195,8 +195,8 @@ std::optional<system_clock::time_point> ParseDashed(std::string_view text, syste
   }
   r.OptionalWhite();
   if (!(r.Digits(1, 2, dayValue) && r.Literal("-") && r.Name(kMonths, monthIndex) && r.Literal("-") &&
-        r.Digits(yearDigits, yearDigits, yearValue) && r.White() && r.Time(h, m, s) && r.White() &&
-        r.Literal("GMT") && r.End())) {
+        r.Digits(yearDigits, yearDigits, yearValue) && r.White() && r.Time(h, m, s) && r.White() && r.Literal("GMT") &&
+        r.End())) {
     return std::nullopt;
   }
   if (yearDigits == 2) {

@@ -37,11 +37,16 @@ int SequenceLength(unsigned char lead) noexcept {
 bool IsContinuation(unsigned char lead, int index, unsigned char b) noexcept {
   if (index == 1) {
     switch (lead) {
-      case 0xE0: return b >= 0xA0 && b <= 0xBF;
-      case 0xED: return b >= 0x80 && b <= 0x9F;
-      case 0xF0: return b >= 0x90 && b <= 0xBF;
-      case 0xF4: return b >= 0x80 && b <= 0x8F;
-      default: break;
+      case 0xE0:
+        return b >= 0xA0 && b <= 0xBF;
+      case 0xED:
+        return b >= 0x80 && b <= 0x9F;
+      case 0xF0:
+        return b >= 0x90 && b <= 0xBF;
+      case 0xF4:
+        return b >= 0x80 && b <= 0x8F;
+      default:
+        break;
     }
   }
   return b >= 0x80 && b <= 0xBF;
@@ -128,8 +133,24 @@ constexpr bool IsPathChar(unsigned char c) noexcept {
     return true;
   }
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case '-': case '.': case '/': case ':': case ';': case '=': case '@': case '_': case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '@':
+    case '_':
+    case '~':
       return true;
     default:
       return false;

@@ -19,7 +19,7 @@ struct FileStatus {
   bool Exists = false;       // something is there
   bool IsDirectory = false;  // and it is a folder
   bool IsRegularFile = false;
-  std::int64_t Length = 0;   // bytes, for a file
+  std::int64_t Length = 0;  // bytes, for a file
   FileTimeUtc LastWriteTime;
   // The file system's hidden and system marks; always false where it has none (Linux, macOS).
   bool Hidden = false;

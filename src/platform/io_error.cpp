@@ -37,8 +37,9 @@ std::exception_ptr IoErrorFromCode(int code, std::string_view path, std::string_
                                                              : "Access to the path is denied.");
     case SharingViolation:
       return Make<Core::IOException>(
-          hasPath ? Quote("The process cannot access the file '", path, "' because it is being used by another process.")
-                  : "The process cannot access the file because it is being used by another process.");
+          hasPath
+              ? Quote("The process cannot access the file '", path, "' because it is being used by another process.")
+              : "The process cannot access the file because it is being used by another process.");
     case FileExists:
       if (hasPath) {
         return Make<Core::IOException>(Quote("The file '", path, "' already exists."));

@@ -30,9 +30,9 @@ class ChunkedBodyReader {
 
  private:
   enum class State : unsigned char {
-    Size,            // chunk-size
-    SizeBlank,       // BWS after the size: only ";" may follow
-    ExtBeforeName,   // after ";"
+    Size,           // chunk-size
+    SizeBlank,      // BWS after the size: only ";" may follow
+    ExtBeforeName,  // after ";"
     ExtName,
     ExtAfterName,    // BWS after the name: "=" or ";"
     ExtBeforeValue,  // after "="
@@ -45,7 +45,7 @@ class ChunkedBodyReader {
     Data,
     DataCr,
     DataLf,
-    TrailerStart,    // a field line or the final CR LF
+    TrailerStart,  // a field line or the final CR LF
     TrailerName,
     TrailerValue,
     TrailerLf,

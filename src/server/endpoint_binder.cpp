@@ -32,8 +32,8 @@ struct Endpoint {
 BindOutcome BindOne(const Endpoint& endpoint, const asio::ip::address& ip, std::vector<ListenSocket>& sockets) {
   const ServerAddress& address = endpoint.Address;
   BindOutcome outcome;
-  const NativeSocket socket =
-      CreateListeningSocket(tcp::endpoint(ip, static_cast<unsigned short>(address.Port)), kListenBacklog, outcome.Error);
+  const NativeSocket socket = CreateListeningSocket(tcp::endpoint(ip, static_cast<unsigned short>(address.Port)),
+                                                    kListenBacklog, outcome.Error);
   if (socket != kInvalidSocket) {
     sockets.emplace_back(socket, ip.is_v6(), endpoint.Description);
     return outcome;
@@ -42,8 +42,8 @@ BindOutcome BindOne(const Endpoint& endpoint, const asio::ip::address& ip, std::
     outcome.Failure = std::make_exception_ptr(Core::IOException(
         "Failed to bind to address " + SocketDisplayName(address, ip, address.Port) + ": address already in use."));
   } else {
-    outcome.Failure = std::make_exception_ptr(
-        Core::SocketException(outcome.Error.value(), SocketErrorText(outcome.Error.value())));
+    outcome.Failure =
+        std::make_exception_ptr(Core::SocketException(outcome.Error.value(), SocketErrorText(outcome.Error.value())));
   }
   return outcome;
 }

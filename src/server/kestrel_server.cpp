@@ -104,8 +104,8 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
   for (unsigned i = 0; i < queueCount; ++i) {
     queues_.push_back(std::make_unique<IoQueue>(kReadBlockSize, options_.Limits.MaxResponseBufferSize));
   }
-  heartbeat_ = std::make_unique<Heartbeat>(options_.HeartbeatInterval,
-                                           [this](ConnectionClock::time_point now) { OnTick(now); });
+  heartbeat_ =
+      std::make_unique<Heartbeat>(options_.HeartbeatInterval, [this](ConnectionClock::time_point now) { OnTick(now); });
   services_ = ConnectionServices{&options_, &application_, heartbeat_.get(), &tracker_, &stopping_};
   try {
     heartbeat_->Start();
@@ -220,9 +220,7 @@ KestrelServer::~KestrelServer() {
 
 std::vector<std::string>& KestrelServer::Addresses() noexcept { return impl_->addresses_; }
 
-void KestrelServer::Start(Http::RequestDelegate application) {
-  impl_->Start(std::move(application));
-}
+void KestrelServer::Start(Http::RequestDelegate application) { impl_->Start(std::move(application)); }
 
 void KestrelServer::Stop(std::chrono::milliseconds timeout) { impl_->Stop(timeout); }
 

@@ -17,16 +17,16 @@ struct MinDataRate {
 };
 
 struct KestrelServerLimits {
-  std::size_t MaxRequestLineSize = 8192;           // including the CR LF; above: 414
-  std::size_t MaxRequestHeadersTotalSize = 32768;  // the whole header block; above: 431
-  std::size_t MaxRequestHeaderCount = 100;         // above: 431
-  std::int64_t MaxRequestBodySize = 30'000'000;    // above: 413
+  std::size_t MaxRequestLineSize = 8192;                    // including the CR LF; above: 414
+  std::size_t MaxRequestHeadersTotalSize = 32768;           // the whole header block; above: 431
+  std::size_t MaxRequestHeaderCount = 100;                  // above: 431
+  std::int64_t MaxRequestBodySize = 30'000'000;             // above: 413
   std::chrono::milliseconds RequestHeadersTimeout{30'000};  // from the request's first byte; then 408
   std::chrono::milliseconds KeepAliveTimeout{120'000};      // idle between requests; then closed
-  MinDataRate MinRequestBodyDataRate{240.0, std::chrono::milliseconds(5'000)};   // slower: 408
-  MinDataRate MinResponseDataRate{240.0, std::chrono::milliseconds(5'000)};      // slower: closed
-  std::size_t MaxRequestBufferSize = 1'048'576;  // unread request bytes per connection
-  std::size_t MaxResponseBufferSize = 65'536;    // unsent response bytes per connection
+  MinDataRate MinRequestBodyDataRate{240.0, std::chrono::milliseconds(5'000)};  // slower: 408
+  MinDataRate MinResponseDataRate{240.0, std::chrono::milliseconds(5'000)};     // slower: closed
+  std::size_t MaxRequestBufferSize = 1'048'576;                                 // unread request bytes per connection
+  std::size_t MaxResponseBufferSize = 65'536;                                   // unsent response bytes per connection
 };
 
 struct KestrelServerOptions {

@@ -14,7 +14,10 @@ constexpr int kAcceptBatch = 64;
 }  // namespace
 
 Listener::Listener(asio::io_context& context, ListenSocket socket, Dispatch dispatch, std::function<void()> onFailure)
-    : acceptor_(context), pause_(context), isV6_(socket.IsV6()), endpoint_(socket.Endpoint()),
+    : acceptor_(context),
+      pause_(context),
+      isV6_(socket.IsV6()),
+      endpoint_(socket.Endpoint()),
       dispatch_(std::move(dispatch)),
       onFailure_(std::move(onFailure)) {
   const asio::ip::tcp protocol = isV6_ ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
@@ -67,8 +70,8 @@ void Listener::OnReadable(const std::error_code& error) {
         Wait();
         return;
       case AcceptStatus::OutOfDescriptors:
-        Core::Log::Write(Core::LogLevel::Warning, 0, "Out of file descriptors while accepting; pausing: " +
-                                                         SocketErrorText(result.Error));
+        Core::Log::Write(Core::LogLevel::Warning, 0,
+                         "Out of file descriptors while accepting; pausing: " + SocketErrorText(result.Error));
         pause_.expires_after(kOutOfDescriptorsPause);
         pause_.async_wait([this](const std::error_code& timerError) {
           if (!timerError) {

@@ -34,9 +34,21 @@ bool IsRegName(std::string_view host) noexcept {
       continue;
     }
     switch (c) {
-      case '-': case '.': case '_': case '~':                                   // unreserved
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*':  // sub-delims
-      case '+': case ',': case ';': case '=':
+      case '-':
+      case '.':
+      case '_':
+      case '~':  // unreserved
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':  // sub-delims
+      case '+':
+      case ',':
+      case ';':
+      case '=':
         continue;
       case '%':
         if (i + 2 < host.size() && IsHexDigit(host[i + 1]) && IsHexDigit(host[i + 2])) {
@@ -64,9 +76,7 @@ bool IsPort(std::string_view text) noexcept {
 }
 
 // RFC 7230, 3.3.2: Content-Length = 1*DIGIT; no sign, no blanks, within int64.
-bool ParseContentLength(std::string_view text, std::int64_t& value) noexcept {
-  return Http::ParseDecimal(text, value);
-}
+bool ParseContentLength(std::string_view text, std::int64_t& value) noexcept { return Http::ParseDecimal(text, value); }
 
 // RFC 7230, 2.6: HTTP-version = "HTTP/" DIGIT "." DIGIT (case-sensitive).
 bool IsWellFormedVersion(std::string_view v) noexcept {

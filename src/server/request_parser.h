@@ -32,7 +32,7 @@ struct RequestHead {
   std::string_view Query;    // from the "?" on, exactly as received; empty when none
   std::int64_t ContentLength = -1;
   bool Chunked = false;
-  bool KeepAlive = true;     // after the request's own Connection header and version
+  bool KeepAlive = true;  // after the request's own Connection header and version
   bool ExpectContinue = false;
 };
 

@@ -34,7 +34,8 @@ std::int64_t ParseLength(std::string_view text) {
   const char* end = text.data() + text.size();
   const auto [ptr, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc{} || ptr != end || value < 0) {
-    throw Core::InvalidOperationException("Invalid Content-Length: \"" + std::string(text) + "\". Value must be a positive integral number.");
+    throw Core::InvalidOperationException("Invalid Content-Length: \"" + std::string(text) +
+                                          "\". Value must be a positive integral number.");
   }
   return value;
 }
@@ -69,8 +70,9 @@ void AppendField(std::string& out, std::string_view name, std::string_view value
 
 }  // namespace
 
-ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpResponse& response, const RequestFacts& request,
-                                       bool hasBody, std::string_view dateText, bool addServerHeader) {
+ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpResponse& response,
+                                       const RequestFacts& request, bool hasBody, std::string_view dateText,
+                                       bool addServerHeader) {
   const int status = response.StatusCode;
   if (status < 100 || status > 999) {
     throw Core::InvalidOperationException("The status code " + std::to_string(status) + " is not valid.");

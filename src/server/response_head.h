@@ -18,9 +18,9 @@ enum class BodyFraming {
 };
 
 struct RequestFacts {
-  bool IsHead = false;     // method HEAD in any letter case
+  bool IsHead = false;  // method HEAD in any letter case
   bool Http10 = false;
-  bool KeepAlive = true;   // what the request allows (RequestHead::KeepAlive)
+  bool KeepAlive = true;  // what the request allows (RequestHead::KeepAlive)
 };
 
 struct ResponseHeadResult {
@@ -30,7 +30,8 @@ struct ResponseHeadResult {
 };
 
 // Appends the head to `out`. `hasBody`: the pipeline handed the response a body source.
-ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpResponse& response, const RequestFacts& request,
-                                       bool hasBody, std::string_view dateText, bool addServerHeader);
+ResponseHeadResult ComposeResponseHead(std::string& out, const Http::HttpResponse& response,
+                                       const RequestFacts& request, bool hasBody, std::string_view dateText,
+                                       bool addServerHeader);
 
 }  // namespace Orvane::Server

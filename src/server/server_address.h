@@ -16,8 +16,8 @@ enum class EndpointKind {
 };
 
 struct ServerAddress {
-  std::string Scheme;   // "http" or "https", as written
-  std::string Host;     // as written; for Ip the address without brackets
+  std::string Scheme;  // "http" or "https", as written
+  std::string Host;    // as written; for Ip the address without brackets
   int Port = 0;
   bool IsTls = false;
   EndpointKind Kind = EndpointKind::AnyAddress;

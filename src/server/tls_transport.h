@@ -31,8 +31,7 @@ class TlsTransport final : public ITransport, private ITransportHandler, private
   void WaitReadable(ITransportHandler& handler) override;
   std::size_t TryRead(std::span<char> buffer, std::error_code& error) override;
   void Read(std::span<char> buffer, ITransportHandler& handler) override;
-  bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler,
-             std::error_code& error) override;
+  bool Write(std::span<const asio::const_buffer> buffers, ITransportHandler& handler, std::error_code& error) override;
   void ShutdownSend() noexcept override;
   void Cancel() noexcept override;
   void Close() noexcept override;

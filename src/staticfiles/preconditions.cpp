@@ -37,8 +37,7 @@ TagMatch MatchTagList(const Http::RequestHeaders& headers, std::string_view name
 }
 
 PreconditionState StateOf(TagMatch match, PreconditionState noMatch, PreconditionState matched) noexcept {
-  return match == TagMatch::Absent ? PreconditionState::Unspecified
-                                   : (match == TagMatch::Match ? matched : noMatch);
+  return match == TagMatch::Absent ? PreconditionState::Unspecified : (match == TagMatch::Match ? matched : noMatch);
 }
 
 // The header's date when its one line holds a valid date not later than now (RFC 7232, 3.3: a
@@ -77,8 +76,7 @@ PreconditionState EvaluateIfModifiedSince(const Http::RequestHeaders& headers, s
   return *date < lastModified ? PreconditionState::ShouldProcess : PreconditionState::NotModified;
 }
 
-PreconditionState EvaluateIfUnmodifiedSince(const Http::RequestHeaders& headers,
-                                            system_clock::time_point lastModified,
+PreconditionState EvaluateIfUnmodifiedSince(const Http::RequestHeaders& headers, system_clock::time_point lastModified,
                                             system_clock::time_point now) noexcept {
   const auto date = ReadPastDate(headers, Http::HeaderNames::IfUnmodifiedSince, now);
   if (!date) {

@@ -4,8 +4,7 @@
 
 namespace Orvane::StaticFiles {
 
-std::optional<std::string_view> SingleHeaderValue(const Http::RequestHeaders& headers,
-                                                  std::string_view name) noexcept {
+std::optional<std::string_view> SingleHeaderValue(const Http::RequestHeaders& headers, std::string_view name) noexcept {
   std::optional<std::string_view> value;
   for (const Http::HeaderField& field : headers) {
     if (Core::EqualsIgnoreCase(field.Name, name)) {

@@ -11,7 +11,6 @@ namespace Orvane::StaticFiles {
 // The value of the one line of that name (ignoring case); nothing when there is none or more
 // than one. A field that is no list may stand only once (RFC 7230, 3.2.2), and two of them
 // would join into "a, b", which no reader of a date, a range or a single tag accepts.
-std::optional<std::string_view> SingleHeaderValue(const Http::RequestHeaders& headers,
-                                                  std::string_view name) noexcept;
+std::optional<std::string_view> SingleHeaderValue(const Http::RequestHeaders& headers, std::string_view name) noexcept;
 
 }  // namespace Orvane::StaticFiles

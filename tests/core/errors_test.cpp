@@ -18,9 +18,8 @@ TEST(ErrorFullText, KindMessageAndInnerErrors) {
       {std::make_exception_ptr(InvalidOperationException()), "Orvane.Core.InvalidOperationException"},
       {std::make_exception_ptr(ArgumentNullException("contentRoot")),
        "Orvane.Core.ArgumentNullException: Value cannot be null.\r\nParameter name: contentRoot"},
-      {std::make_exception_ptr(
-           IOException("outer", std::make_exception_ptr(FormatException("inner", std::make_exception_ptr(
-                                                                                    IOException("deepest")))))),
+      {std::make_exception_ptr(IOException("outer", std::make_exception_ptr(FormatException(
+                                                        "inner", std::make_exception_ptr(IOException("deepest")))))),
        "Orvane.Core.IOException: outer ---> Orvane.Core.FormatException: inner ---> Orvane.Core.IOException: "
        "deepest\r\n   --- End of inner exception stack trace ---\r\n   --- End of inner exception stack trace ---"},
       {std::make_exception_ptr(std::runtime_error("plain")), "std.runtime_error: plain"},

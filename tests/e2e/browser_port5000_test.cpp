@@ -44,8 +44,7 @@ TEST(BrowserOnPort5000, OneCallWithTheBrowserUrlOnceTheServerListens) {
     const std::int64_t before = LocalTicksNow();
     Orvane app(env);
     // Read as soon as the first status line is there: the URL was formed before it was written.
-    ASSERT_TRUE(app->WaitForOutput("Hosting environment: "))
-        << app->Output() << app->Errors();
+    ASSERT_TRUE(app->WaitForOutput("Hosting environment: ")) << app->Output() << app->Errors();
     const std::int64_t after = LocalTicksNow();
     ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
     const std::string log = WaitForOpenerLog(app);
@@ -80,8 +79,9 @@ TEST(BrowserOnPort5000, NoOpenerAtAllChangesNothingVisible) {
   Orvane app(env, {}, /*withOpener=*/false);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   EXPECT_EQ(app->Output().rfind("Hosting environment: Production\r\n", 0), 0u) << app->Output();
-  EXPECT_EQ(Exchange("127.0.0.1", 5000, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").rfind("HTTP/1.1 404", 0),
-            0u);
+  EXPECT_EQ(
+      Exchange("127.0.0.1", 5000, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").rfind("HTTP/1.1 404", 0),
+      0u);
   app->Signal(SIGINT);
   EXPECT_EQ(app->WaitForExit(), 0);
   EXPECT_EQ(app->Errors(), "");

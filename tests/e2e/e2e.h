@@ -120,7 +120,8 @@ struct Orvane {
         script << "#!/bin/bash\n"
                   "log=\"$(dirname \"$0\")/../opener.log\"\n"
                   "{ echo \"call: $#\"; printf 'arg: %s\\n' \"$@\";\n"
-                  "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo 'listening: no'; fi\n"
+                  "  if (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null; then echo 'listening: yes'; else echo "
+                  "'listening: no'; fi\n"
                   "} >> \"$log\"\n";
       }
       script.close();

@@ -190,13 +190,16 @@ class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = FreePort();
-    app_ = std::make_unique<Orvane>(OnPort(port_), std::vector<std::string>{}, true, [this](const std::string& folder) {
-      const fs::path site = fs::path(folder) / "plix";
-      WriteSiteFile(site / "big.bin", Big());
-      WriteSiteFile(site / "small.txt", "small");
-      WriteSiteFile(site / "index.html", "home");
-      WriteSiteFile(site / "sub" / "index.html", "sub");
-    }, std::vector<std::string>{}, kQuietOpener);
+    app_ = std::make_unique<Orvane>(
+        OnPort(port_), std::vector<std::string>{}, true,
+        [this](const std::string& folder) {
+          const fs::path site = fs::path(folder) / "plix";
+          WriteSiteFile(site / "big.bin", Big());
+          WriteSiteFile(site / "small.txt", "small");
+          WriteSiteFile(site / "index.html", "home");
+          WriteSiteFile(site / "sub" / "index.html", "sub");
+        },
+        std::vector<std::string>{}, kQuietOpener);
     ASSERT_TRUE((*app_)->WaitForOutput(kStartedLine)) << (*app_)->Output() << (*app_)->Errors();
     // A connection on every I/O queue, so that each has made its own descriptors before a
     // test counts them.
@@ -245,8 +248,8 @@ TEST_F(Faults, AFileChangedWhileItIsSent) {
   struct Row {
     const char* Name;
     std::function<void(const fs::path&)> Change;
-    std::size_t Arrives;    // bytes of the original that arrive, from its start
-    bool ConnectionKept;    // the connection serves the next request
+    std::size_t Arrives;     // bytes of the original that arrive, from its start
+    bool ConnectionKept;     // the connection serves the next request
     std::string NextStatus;  // for HEAD of the file next
     std::string NextLength;  // its Content-Length, where it has one
   };
@@ -254,9 +257,7 @@ TEST_F(Faults, AFileChangedWhileItIsSent) {
       {"truncated", [](const fs::path& file) { fs::resize_file(file, kHalf); }, kHalf, false, "HTTP/1.1 200 OK",
        std::to_string(kHalf)},
       {"grown",
-       [](const fs::path& file) {
-         std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1 << 20, 'g');
-       },
+       [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1 << 20, 'g'); },
        kBig, true, "HTTP/1.1 200 OK", std::to_string(kBig + (1 << 20))},
       {"replaced by a rename",
        [](const fs::path& file) {
@@ -353,10 +354,13 @@ TEST(FaultsStop, AStopWhileLargeFilesAreSent) {
   Environment environment = OnPort(port);
   environment["ASPNETCORE_SHUTDOWNTIMEOUTSECONDS"] = "2";
   const std::string big = PatternText(kBig);
-  Orvane app(environment, {}, true, [&big](const std::string& folder) {
-    WriteSiteFile(fs::path(folder) / "plix" / "big.bin", big);
-    WriteSiteFile(fs::path(folder) / "plix" / "small.txt", "small");
-  }, {}, kQuietOpener);
+  Orvane app(
+      environment, {}, true,
+      [&big](const std::string& folder) {
+        WriteSiteFile(fs::path(folder) / "plix" / "big.bin", big);
+        WriteSiteFile(fs::path(folder) / "plix" / "small.txt", "small");
+      },
+      {}, kQuietOpener);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
 
   Download finishing(port);  // reads the rest of its file once the stop has begun
@@ -398,17 +402,18 @@ TEST(FaultsUnprivileged, PermissionsTakenAwayAfterTheLookup) {
   Environment environment = OnPort(port);
   environment["PATH"] = "/nonexistent";  // no browser opens
   const std::string big = PatternText(kBig);
-  Orvane app(environment, {}, false,
-             [&big](const std::string& folder) {
-               ::chmod(folder.c_str(), 0755);
-               const fs::path site = fs::path(folder) / "plix";
-               WriteSiteFile(site / "big.bin", big);
-               WriteSiteFile(site / "index.html", "home");
-               ::chmod(site.c_str(), 0755);
-               ::chmod((site / "big.bin").c_str(), 0644);
-               ::chmod((site / "index.html").c_str(), 0644);
-             },
-             kAsNobody);
+  Orvane app(
+      environment, {}, false,
+      [&big](const std::string& folder) {
+        ::chmod(folder.c_str(), 0755);
+        const fs::path site = fs::path(folder) / "plix";
+        WriteSiteFile(site / "big.bin", big);
+        WriteSiteFile(site / "index.html", "home");
+        ::chmod(site.c_str(), 0755);
+        ::chmod((site / "big.bin").c_str(), 0644);
+        ::chmod((site / "index.html").c_str(), 0644);
+      },
+      kAsNobody);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   const fs::path site = fs::path(app.folder.Path()) / "plix";
   auto ask = [port](const std::string& request) { return Exchange("127.0.0.1", port, request); };
@@ -449,13 +454,14 @@ TEST(FaultsDescriptors, OutOfDescriptorsWhileFilesAreOpen) {
   constexpr int kLimit = 160;
   const int port = FreePort();
   Environment environment = OnPort(port);
-  Orvane app(environment, {}, true,
-             [](const std::string& folder) {
-               WriteSiteFile(fs::path(folder) / "plix" / "big.bin", PatternText(kBig));
-               WriteSiteFile(fs::path(folder) / "plix" / "small.txt", "small");
-               WriteSiteFile(fs::path(folder) / "plix" / "index.html", "home");
-             },
-             {"/usr/bin/prlimit", "--nofile=" + std::to_string(kLimit)}, kQuietOpener);
+  Orvane app(
+      environment, {}, true,
+      [](const std::string& folder) {
+        WriteSiteFile(fs::path(folder) / "plix" / "big.bin", PatternText(kBig));
+        WriteSiteFile(fs::path(folder) / "plix" / "small.txt", "small");
+        WriteSiteFile(fs::path(folder) / "plix" / "index.html", "home");
+      },
+      {"/usr/bin/prlimit", "--nofile=" + std::to_string(kLimit)}, kQuietOpener);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   const pid_t pid = app->Pid();
 

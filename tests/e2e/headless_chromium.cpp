@@ -50,9 +50,7 @@ std::string TestPath() {
 
 }  // namespace
 
-HeadlessChromium::HeadlessChromium() : program_(FindProgram("chromium", TestPath())) {
-  folder_.MakeFolder("home");
-}
+HeadlessChromium::HeadlessChromium() : program_(FindProgram("chromium", TestPath())) { folder_.MakeFolder("home"); }
 
 std::vector<std::string> HeadlessChromium::Arguments() const {
   std::vector<std::string> arguments{"--headless",
@@ -87,10 +85,13 @@ Visit HeadlessChromium::Open(const std::string& url, std::chrono::seconds timeou
 
 std::string HeadlessChromium::OpenerScript() const {
   std::string timeout = FindProgram("timeout", TestPath());
-  std::string script = "#!/bin/bash\n"
-                       "dir=" + Quoted(folder_.Path()) + "\n"
-                       "printf '%s\\n' \"$@\" > \"$dir/opener-arguments\"\n"
-                       "exec </dev/null >\"$dir/opener.dom\" 2>\"$dir/opener.err\"\n";
+  std::string script =
+      "#!/bin/bash\n"
+      "dir=" +
+      Quoted(folder_.Path()) +
+      "\n"
+      "printf '%s\\n' \"$@\" > \"$dir/opener-arguments\"\n"
+      "exec </dev/null >\"$dir/opener.dom\" 2>\"$dir/opener.err\"\n";
   // Bounded, so that a stuck browser never outlives the test.
   script += Quoted(timeout.empty() ? "timeout" : timeout) + " -k 5 40";
   script += ' ';
@@ -99,9 +100,10 @@ std::string HeadlessChromium::OpenerScript() const {
     script += ' ';
     script += Quoted(word);
   }
-  script += " \"$1\"\n"
-            "echo $? > \"$dir/opener-exit.part\"\n"
-            "mv \"$dir/opener-exit.part\" \"$dir/opener-exit\"\n";
+  script +=
+      " \"$1\"\n"
+      "echo $? > \"$dir/opener-exit.part\"\n"
+      "mv \"$dir/opener-exit.part\" \"$dir/opener-exit\"\n";
   return script;
 }
 

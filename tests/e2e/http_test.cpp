@@ -39,8 +39,7 @@ TEST_F(Http, Http10ClosesUnlessKeptAlive) {
   EXPECT_EQ(StatusLine(closed), "HTTP/1.1 404 Not Found");
   EXPECT_NE(closed.find("\r\nConnection: close\r\n"), std::string::npos) << closed;
   // Two requests on one kept-alive HTTP/1.0 connection, the second closing it.
-  const std::string both =
-      Send("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET / HTTP/1.0\r\n\r\n");
+  const std::string both = Send("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET / HTTP/1.0\r\n\r\n");
   EXPECT_NE(both.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << both;
   EXPECT_NE(both.find("HTTP/1.1 404", 10), std::string::npos) << both;
 }
@@ -66,7 +65,8 @@ TEST_F(Http, LimitsAtTheirEdges) {
       {"request line of 8192 bytes", line(8192) + "Host: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 404 Not Found"},
       {"request line of 8193 bytes", line(8193) + "Host: x\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
       {"100 header fields", "GET / HTTP/1.1\r\n" + headers(99) + "Connection: close\r\n\r\n", "HTTP/1.1 404 Not Found"},
-      {"101 header fields", "GET / HTTP/1.1\r\n" + headers(101) + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"101 header fields", "GET / HTTP/1.1\r\n" + headers(101) + "\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
       {"header block above 32768 bytes", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(32768, 'b') + "\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large"},
       {"body above 30,000,000 bytes", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 30000001\r\n\r\n",
@@ -96,8 +96,7 @@ TEST_F(Http, PathIsDecodedBeforeThePipeline) {
   // Only the 404 can be seen yet; what matters is that every one of these is answered.
   for (const char* target : {"/a/../b.txt", "/a%2Fb.txt", "/caf%C3%A9.html", "/%2e%2e/%2e%2e/etc/passwd", "/%ff"}) {
     SCOPED_TRACE(target);
-    const std::string r =
-        Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string r = Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(StatusLine(r).substr(0, 12), "HTTP/1.1 404") << r;
   }
 }

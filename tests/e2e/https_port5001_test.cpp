@@ -26,10 +26,9 @@ TEST(HttpsOnPort5001, DefaultStartAddsTheTlsAddressAndServesOnBothLoopbacks) {
   for (const char* url : {"https://localhost:5001/missing", "https://[::1]:5001/missing", "https://127.0.0.1:5001/x"}) {
     SCOPED_TRACE(url);
     int code = -1;
-    const std::string status = RunCommand(
-        {"/usr/bin/curl", "-sS", "--cacert", home.certificate.certificateFile, "-o", "/dev/null", "-w",
-         "%{http_code}", url},
-        &code);
+    const std::string status = RunCommand({"/usr/bin/curl", "-sS", "--cacert", home.certificate.certificateFile, "-o",
+                                           "/dev/null", "-w", "%{http_code}", url},
+                                          &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(status, "404");
   }
@@ -59,8 +58,9 @@ TEST(HttpsOnPort5001, Port5001TakenEndsTheStart) {
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
   EXPECT_EQ(app->Output(), "");
-  EXPECT_EQ(app->Errors(), "Unhandled Exception: Orvane.Core.IOException: Failed to bind to address "
-                           "https://127.0.0.1:5001: address already in use.\r\n");
+  EXPECT_EQ(app->Errors(),
+            "Unhandled Exception: Orvane.Core.IOException: Failed to bind to address "
+            "https://127.0.0.1:5001: address already in use.\r\n");
   EXPECT_EQ(app.OpenerLog(), "");
   EXPECT_EQ(Exchange("127.0.0.1", 5000, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), "connect failed") << "5000 closed again";
   ::close(holder);

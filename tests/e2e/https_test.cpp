@@ -39,20 +39,20 @@ class Https : public ::testing::Test {
 
 TEST_F(Https, CurlGetsTheAnswersOfPlainHttp) {
   int code = -1;
-  const std::string head = RunCommand(
-      {"/usr/bin/curl", "-sS", "--cacert", home_.certificate.certificateFile, "-D", "-", "-o", "/dev/null",
-       "-w", "%{http_version} %{ssl_verify_result}", Url("/missing.html")},
-      &code);
+  const std::string head =
+      RunCommand({"/usr/bin/curl", "-sS", "--cacert", home_.certificate.certificateFile, "-D", "-", "-o", "/dev/null",
+                  "-w", "%{http_version} %{ssl_verify_result}", Url("/missing.html")},
+                 &code);
   EXPECT_EQ(code, 0) << head;
   EXPECT_EQ(head.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << head;
   EXPECT_NE(head.find("Content-Length: 0\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("Server: Kestrel\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.substr(head.rfind("\r\n") + 2), "1.1 0") << "HTTP/1.1, the certificate verified";
   // curl offers h2 and http/1.1 by ALPN; a second request reuses the connection.
-  const std::string two = RunCommand({"/usr/bin/curl", "-sS", "--http2", "--cacert", home_.certificate.certificateFile,
-                                      "-o", "/dev/null", "-o", "/dev/null", "-w", "%{http_version} %{num_connects}\n",
-                                      Url("/a"), Url("/b")},
-                                     &code);
+  const std::string two =
+      RunCommand({"/usr/bin/curl", "-sS", "--http2", "--cacert", home_.certificate.certificateFile, "-o", "/dev/null",
+                  "-o", "/dev/null", "-w", "%{http_version} %{num_connects}\n", Url("/a"), Url("/b")},
+                 &code);
   EXPECT_EQ(code, 0) << two;
   EXPECT_EQ(two, "1.1 1\n1.1 0\n");
 }

@@ -119,12 +119,23 @@ std::optional<PngImage> ReadPng(const std::string& path, std::string* error) {
       const int c = i >= channels ? previous[i - channels] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: predicted = 0; break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = Paeth(a, b, c); break;
-        default: return Fail(error, "bad filter type");
+        case 0:
+          predicted = 0;
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = Paeth(a, b, c);
+          break;
+        default:
+          return Fail(error, "bad filter type");
       }
       row[i] = static_cast<unsigned char>(line[1 + i] + predicted);
     }

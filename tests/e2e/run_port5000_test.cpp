@@ -16,7 +16,9 @@ namespace {
 
 std::string ExpectedStatusLines(const std::string& contentRoot) {
   return "Hosting environment: Production\r\n"
-         "Content root path: " + TargetPath(contentRoot) + "\r\n"
+         "Content root path: " +
+         TargetPath(contentRoot) +
+         "\r\n"
          "Now listening on: http://localhost:5000\r\n" +
          std::string(kStartedLine);
 }

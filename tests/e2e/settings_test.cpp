@@ -36,10 +36,9 @@ std::string RunAndStop(const Environment& env) {
 TEST(Settings, UrlsGiveOneListeningLineEachInOrder) {
   const int a = FreePort();
   const int b = FreePort();
-  const std::string out =
-      RunAndStop(WithUrls("HTTP://LOCALHOST:" + Port(a) + ";;http://127.0.0.1:" + Port(b) + ";"));
-  EXPECT_NE(out.find("Now listening on: http://localhost:" + Port(a) + "\r\nNow listening on: http://127.0.0.1:" +
-                     Port(b) + "\r\nApplication started."),
+  const std::string out = RunAndStop(WithUrls("HTTP://LOCALHOST:" + Port(a) + ";;http://127.0.0.1:" + Port(b) + ";"));
+  EXPECT_NE(out.find("Now listening on: http://localhost:" + Port(a) +
+                     "\r\nNow listening on: http://127.0.0.1:" + Port(b) + "\r\nApplication started."),
             std::string::npos)
       << out;
 }

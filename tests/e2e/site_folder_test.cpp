@@ -52,7 +52,8 @@ TEST(SiteFolder, AFileNamedPlixEndsTheStart) {
   EXPECT_NE(*code, 0);
   EXPECT_EQ(app->Output(), "");
   EXPECT_EQ(app->Errors(), "Unhandled Exception: Orvane.Core.IOException: Cannot create '" +
-                               TargetPath(app.folder.Path() + "/plix") + "' because a file or directory with the same name already exists.\r\n");
+                               TargetPath(app.folder.Path() + "/plix") +
+                               "' because a file or directory with the same name already exists.\r\n");
   EXPECT_EQ(app.OpenerLog(), "");
 }
 
@@ -61,8 +62,8 @@ TEST(SiteFolder, AFolderTheUserMayNotWriteEndsTheStart) {
     GTEST_SKIP() << why;
   }
   // The folder stays root's and read-only to others; the program runs as nobody.
-  Orvane app(OnFreePort(), {}, false, [](const std::string& folder) { ::chmod(folder.c_str(), 0755); },
-             kAsNobody);
+  Orvane app(
+      OnFreePort(), {}, false, [](const std::string& folder) { ::chmod(folder.c_str(), 0755); }, kAsNobody);
   const auto code = app->WaitForExit();
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);

@@ -20,13 +20,10 @@ struct Host {
     process = StartTarget(ORVANE_TEST_HOST, {}, env, folder.Path());
   }
   ChildProcess* operator->() { return process.get(); }
-  std::string Get() {
-    return Exchange("127.0.0.1", port, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  }
+  std::string Get() { return Exchange("127.0.0.1", port, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"); }
 };
 
-const std::string kConfigureError =
-    "Orvane.Core.InvalidOperationException: Configure failed <on purpose> & loudly.";
+const std::string kConfigureError = "Orvane.Core.InvalidOperationException: Configure failed <on purpose> & loudly.";
 
 TEST(Startup, AFailingConfigureIsReportedThenEndsTheProgram) {
   Host host("configure-throws");
@@ -104,9 +101,11 @@ TEST(Startup, CtrlCDuringTheStartedCallbacksStopsRightAfterTheStatusLines) {
   ASSERT_TRUE(host->WaitForOutput("slow callback begins\r\n")) << host->Output() << host->Errors();
   host->Signal(SIGINT);
   EXPECT_EQ(host->WaitForExit(), 0);
-  EXPECT_EQ(host->Output(), "slow callback begins\r\nApplication is shutting down...\r\nHosting environment: Production\r\n"
-                            "Content root path: " + TargetPath(host.folder.Path()) + "\r\nNow listening on: http://127.0.0.1:" +
-                                std::to_string(host.port) + "\r\n" + kStartedLine);
+  EXPECT_EQ(host->Output(),
+            "slow callback begins\r\nApplication is shutting down...\r\nHosting environment: Production\r\n"
+            "Content root path: " +
+                TargetPath(host.folder.Path()) + "\r\nNow listening on: http://127.0.0.1:" + std::to_string(host.port) +
+                "\r\n" + kStartedLine);
   EXPECT_EQ(host->Errors(), "");
 }
 

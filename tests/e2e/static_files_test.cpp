@@ -48,18 +48,18 @@ class StaticFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = FreePort();
-    app_ = std::make_unique<Orvane>(WithUrls("http://127.0.0.1:" + std::to_string(port_)), std::vector<std::string>{},
-                                    true, [](const std::string& folder) {
-                                      const fs::path site = fs::path(folder) / "plix";
-                                      WriteSiteFile(site / "index.html", "home page");
-                                      WriteSiteFile(site / "t.txt", PatternText(1234));
-                                      fs::last_write_time(site / "t.txt", file_clock::from_sys(sys_days{2018y / 12 / 21} +
-                                                                                               milliseconds{500}));
-                                      WriteSiteFile(site / "big.txt", PatternText(kBigLength));
-                                      WriteSiteFile(site / "caf\xC3\xA9 menu.txt", "menu");
-                                      WriteSiteFile(site / kLongFolder / (std::string(60, 'f') + ".txt"), "long");
-                                      WriteSiteFile(site / "app.mjs", "export {}");
-                                    });
+    app_ = std::make_unique<Orvane>(
+        WithUrls("http://127.0.0.1:" + std::to_string(port_)), std::vector<std::string>{}, true,
+        [](const std::string& folder) {
+          const fs::path site = fs::path(folder) / "plix";
+          WriteSiteFile(site / "index.html", "home page");
+          WriteSiteFile(site / "t.txt", PatternText(1234));
+          fs::last_write_time(site / "t.txt", file_clock::from_sys(sys_days{2018y / 12 / 21} + milliseconds{500}));
+          WriteSiteFile(site / "big.txt", PatternText(kBigLength));
+          WriteSiteFile(site / "caf\xC3\xA9 menu.txt", "menu");
+          WriteSiteFile(site / kLongFolder / (std::string(60, 'f') + ".txt"), "long");
+          WriteSiteFile(site / "app.mjs", "export {}");
+        });
     ASSERT_TRUE((*app_)->WaitForOutput(kStartedLine)) << (*app_)->Output() << (*app_)->Errors();
   }
   void TearDown() override {
@@ -95,33 +95,86 @@ TEST_F(StaticFiles, AnswersCarryTheirTypesValidatorsAndLengths) {
     std::string Body;
   };
   const Row rows[] = {
-      {"the default document", {}, "/?t=638000000000000000", "HTTP/1.1 200 OK",
-       {"Content-Type: text/html", "Content-Length: 9", "Accept-Ranges: bytes", "Server: Kestrel"}, {}, "home page"},
-      {"a file", {}, "/t.txt", "HTTP/1.1 200 OK",
+      {"the default document",
+       {},
+       "/?t=638000000000000000",
+       "HTTP/1.1 200 OK",
+       {"Content-Type: text/html", "Content-Length: 9", "Accept-Ranges: bytes", "Server: Kestrel"},
+       {},
+       "home page"},
+      {"a file",
+       {},
+       "/t.txt",
+       "HTTP/1.1 200 OK",
        {"Content-Type: text/plain", "Content-Length: 1234", tag, lastModified, "Accept-Ranges: bytes"},
-       {"Cache-Control", "Expires"}, t},
-      {"HEAD", {"--head"}, "/t.txt", "HTTP/1.1 200 OK", {"Content-Length: 1234", tag, lastModified}, {}, ""},
-      {"a range", {"-r", "0-99"}, "/t.txt", "HTTP/1.1 206 Partial Content",
-       {"Content-Range: bytes 0-99/1234", "Content-Length: 100", tag}, {}, t.substr(0, 100)},
-      {"a suffix", {"-r", "-34"}, "/t.txt", "HTTP/1.1 206 Partial Content",
-       {"Content-Range: bytes 1200-1233/1234", "Content-Length: 34"}, {}, t.substr(1200)},
-      {"two ranges: the whole file", {"-r", "0-9,20-29"}, "/t.txt", "HTTP/1.1 200 OK", {"Content-Length: 1234"}, {},
+       {"Cache-Control", "Expires"},
        t},
-      {"a range beyond the end", {"-r", "5000-"}, "/t.txt", "HTTP/1.1 416 Range Not Satisfiable",
-       {"Content-Range: bytes */1234", "Content-Length: 0"}, {"ETag", "Content-Type"}, ""},
-      {"not modified", {"-H", "If-None-Match: \"1d498c01db304d2\""}, "/t.txt", "HTTP/1.1 304 Not Modified",
-       {tag, lastModified, "Content-Type: text/plain"}, {"Content-Length"}, ""},
-      {"modified since", {"-H", "If-Modified-Since: Thu, 20 Dec 2018 23:59:59 GMT"}, "/t.txt", "HTTP/1.1 200 OK",
-       {"Content-Length: 1234"}, {}, t},
-      {"precondition failed", {"-H", "If-Match: \"other\""}, "/t.txt", "HTTP/1.1 412 Precondition Failed",
-       {"Content-Length: 0"}, {"ETag", "Last-Modified", "Content-Type"}, ""},
-      {"a range kept by If-Range", {"-r", "10-19", "-H", "If-Range: \"1d498c01db304d2\""}, "/t.txt",
-       "HTTP/1.1 206 Partial Content", {"Content-Range: bytes 10-19/1234"}, {}, t.substr(10, 10)},
-      {"a range dropped by If-Range", {"-r", "10-19", "-H", "If-Range: \"other\""}, "/t.txt", "HTTP/1.1 200 OK",
-       {"Content-Length: 1234"}, {}, t},
+      {"HEAD", {"--head"}, "/t.txt", "HTTP/1.1 200 OK", {"Content-Length: 1234", tag, lastModified}, {}, ""},
+      {"a range",
+       {"-r", "0-99"},
+       "/t.txt",
+       "HTTP/1.1 206 Partial Content",
+       {"Content-Range: bytes 0-99/1234", "Content-Length: 100", tag},
+       {},
+       t.substr(0, 100)},
+      {"a suffix",
+       {"-r", "-34"},
+       "/t.txt",
+       "HTTP/1.1 206 Partial Content",
+       {"Content-Range: bytes 1200-1233/1234", "Content-Length: 34"},
+       {},
+       t.substr(1200)},
+      {"two ranges: the whole file", {"-r", "0-9,20-29"}, "/t.txt", "HTTP/1.1 200 OK", {"Content-Length: 1234"}, {}, t},
+      {"a range beyond the end",
+       {"-r", "5000-"},
+       "/t.txt",
+       "HTTP/1.1 416 Range Not Satisfiable",
+       {"Content-Range: bytes */1234", "Content-Length: 0"},
+       {"ETag", "Content-Type"},
+       ""},
+      {"not modified",
+       {"-H", "If-None-Match: \"1d498c01db304d2\""},
+       "/t.txt",
+       "HTTP/1.1 304 Not Modified",
+       {tag, lastModified, "Content-Type: text/plain"},
+       {"Content-Length"},
+       ""},
+      {"modified since",
+       {"-H", "If-Modified-Since: Thu, 20 Dec 2018 23:59:59 GMT"},
+       "/t.txt",
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 1234"},
+       {},
+       t},
+      {"precondition failed",
+       {"-H", "If-Match: \"other\""},
+       "/t.txt",
+       "HTTP/1.1 412 Precondition Failed",
+       {"Content-Length: 0"},
+       {"ETag", "Last-Modified", "Content-Type"},
+       ""},
+      {"a range kept by If-Range",
+       {"-r", "10-19", "-H", "If-Range: \"1d498c01db304d2\""},
+       "/t.txt",
+       "HTTP/1.1 206 Partial Content",
+       {"Content-Range: bytes 10-19/1234"},
+       {},
+       t.substr(10, 10)},
+      {"a range dropped by If-Range",
+       {"-r", "10-19", "-H", "If-Range: \"other\""},
+       "/t.txt",
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 1234"},
+       {},
+       t},
       {"a non-ASCII name", {}, "/caf%C3%A9%20menu.txt", "HTTP/1.1 200 OK", {"Content-Length: 4"}, {}, "menu"},
-      {"a long path", {}, "/" + kLongFolder + "/" + std::string(60, 'f') + ".txt", "HTTP/1.1 200 OK",
-       {"Content-Length: 4"}, {}, "long"},
+      {"a long path",
+       {},
+       "/" + kLongFolder + "/" + std::string(60, 'f') + ".txt",
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 4"},
+       {},
+       "long"},
       {"an extension outside the table", {}, "/app.mjs", "HTTP/1.1 404 Not Found", {"Content-Length: 0"}, {}, ""},
       {"POST to a file", {"-d", ""}, "/t.txt", "HTTP/1.1 404 Not Found", {"Content-Length: 0"}, {}, ""},
   };
@@ -187,17 +240,18 @@ TEST(StaticFilesUnprivileged, AFileTheUserMayNotReadIsAServerError) {
   Environment environment = WithUrls("http://127.0.0.1:" + std::to_string(port));
   environment["PATH"] = "/nonexistent";  // no browser opens
   // The site is root's and readable to others, but for one file; the program runs as nobody.
-  Orvane app(environment, {}, false,
-             [](const std::string& folder) {
-               ::chmod(folder.c_str(), 0755);
-               const fs::path site = fs::path(folder) / "plix";
-               WriteSiteFile(site / "open.txt", "open");
-               WriteSiteFile(site / "secret.txt", "secret");
-               ::chmod(site.c_str(), 0755);
-               ::chmod((site / "open.txt").c_str(), 0644);
-               ::chmod((site / "secret.txt").c_str(), 0);
-             },
-             kAsNobody);
+  Orvane app(
+      environment, {}, false,
+      [](const std::string& folder) {
+        ::chmod(folder.c_str(), 0755);
+        const fs::path site = fs::path(folder) / "plix";
+        WriteSiteFile(site / "open.txt", "open");
+        WriteSiteFile(site / "secret.txt", "secret");
+        ::chmod(site.c_str(), 0755);
+        ::chmod((site / "open.txt").c_str(), 0644);
+        ::chmod((site / "secret.txt").c_str(), 0);
+      },
+      kAsNobody);
   ASSERT_TRUE(app->WaitForOutput(kStartedLine)) << app->Output() << app->Errors();
   const std::string request = " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   const std::string refused = Exchange("127.0.0.1", port, "GET /secret.txt" + request);

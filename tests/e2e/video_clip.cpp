@@ -28,11 +28,15 @@ std::string VideoClip(std::string* error) {
   // another test program making it at the same time, never leaves a partial clip behind.
   const std::filesystem::path part = cache / ("clip." + std::to_string(::getpid()) + ".part.webm");
   const std::string duration = std::to_string(static_cast<int>(kVideoClipSeconds));
-  ChildProcess child(ffmpeg,
-                     {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                      "testsrc=size=320x240:rate=25,noise=alls=40:allf=t", "-t", duration, "-c:v", "libvpx", "-b:v",
-                      "4M", "-qmin", "4", "-qmax", "12", "-deadline", "realtime", "-cpu-used", "8", "-an",
-                      part.string()},
+  ChildProcess child(ffmpeg, {"-hide_banner", "-loglevel", "error",
+                              "-nostdin",     "-y",        "-f",
+                              "lavfi",        "-i",        "testsrc=size=320x240:rate=25,noise=alls=40:allf=t",
+                              "-t",           duration,    "-c:v",
+                              "libvpx",       "-b:v",      "4M",
+                              "-qmin",        "4",         "-qmax",
+                              "12",           "-deadline", "realtime",
+                              "-cpu-used",    "8",         "-an",
+                              part.string()},
                      BaseEnvironment(), cache.string());
   const auto code = child.WaitForExit(std::chrono::seconds(50));
   if (code != 0) {

@@ -22,8 +22,8 @@ std::string OnThisSystem(std::string_view expected) {
 }
 
 TEST(PathRuleTest, ForbiddenCharacters) {
-  const std::string_view forbidden[] = {"\"", "<", ">", "|", ":", "*", "?", std::string_view("\0", 1), "\x01",
-                                        "\t",  "\n", "\x1f"};
+  const std::string_view forbidden[] = {"\"",   "<",  ">",  "|",   ":", "*", "?", std::string_view("\0", 1),
+                                        "\x01", "\t", "\n", "\x1f"};
   for (const std::string_view c : forbidden) {
     SCOPED_TRACE(static_cast<int>(c[0]));
     EXPECT_TRUE(HasForbiddenCharacter("/a" + std::string(c) + "b"));

@@ -100,7 +100,8 @@ TEST(SiteFolderTest, WebRootFailures) {
   // A name longer than the file system allows: Windows reports it by codes outside the table.
   const std::string tooLong = FailureOf([&] { ResolveSiteFolders(temp.Path(), longName); });
   if (kWindows) {
-    EXPECT_TRUE(tooLong.ends_with(temp.Path(longName) + "'") || tooLong.ends_with(temp.Path(longName) + "'.")) << tooLong;
+    EXPECT_TRUE(tooLong.ends_with(temp.Path(longName) + "'") || tooLong.ends_with(temp.Path(longName) + "'."))
+        << tooLong;
   } else {
     EXPECT_EQ(tooLong, "Orvane.Core.PathTooLongException: The path '" + temp.Path(longName) +
                            "' is too long, or a component of the specified path is too long.");
@@ -113,13 +114,11 @@ TEST(SiteFolderTest, AFolderTheUserMayNotWriteToRefusesTheWebRoot) {
   const std::string site = temp.MakeFolder("site");
   ::chmod(temp.Path().c_str(), 0755);
   ::chmod(site.c_str(), 0555);
-  const auto result = Testing::RunUnprivileged(
-      [&] { return FailureOf([&] { ResolveSiteFolders(site, "plix"); }); });
+  const auto result = Testing::RunUnprivileged([&] { return FailureOf([&] { ResolveSiteFolders(site, "plix"); }); });
   if (!result.Ran) {
     GTEST_SKIP() << "cannot run without special rights: " << result.Text;
   }
-  EXPECT_EQ(result.Text,
-            "Orvane.Core.UnauthorizedAccessException: Access to the path '" + site + "/plix' is denied.");
+  EXPECT_EQ(result.Text, "Orvane.Core.UnauthorizedAccessException: Access to the path '" + site + "/plix' is denied.");
   EXPECT_FALSE(std::filesystem::exists(site + "/plix"));
 }
 
@@ -148,8 +147,8 @@ TEST(SiteFolderTest, RootedContentRoots) {
     const char* Value;
     bool Rooted;
   };
-  const Row rows[] = {{"/srv/site", true}, {"\\srv", true}, {"C:\\site", true}, {"d:", true},
-                      {"site", false},     {"./site", false}, {"", false},     {"1:\\x", false}};
+  const Row rows[] = {{"/srv/site", true}, {"\\srv", true},   {"C:\\site", true}, {"d:", true},
+                      {"site", false},     {"./site", false}, {"", false},        {"1:\\x", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Value);
     EXPECT_EQ(IsRootedContentRoot(row.Value), row.Rooted);

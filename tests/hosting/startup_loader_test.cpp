@@ -51,21 +51,30 @@ TEST(StartupLoader, SearchFailuresHaveTheHostsTexts) {
   };
   const Row rows[] = {
       {"two overloads",
-       B("Orvane.StartUp", "Orvane").Constructor<>().Method("Configure", &Probe::Configure)
-           .Method("Configure", &Probe::ConfigureDevelopment).Build(),
+       B("Orvane.StartUp", "Orvane")
+           .Constructor<>()
+           .Method("Configure", &Probe::Configure)
+           .Method("Configure", &Probe::ConfigureDevelopment)
+           .Build(),
        "Having multiple overloads of method 'Configure' is not supported."},
       {"two overloads of the environment's name",
-       B("Orvane.StartUp", "Orvane").Constructor<>().Method("ConfigureProduction", &Probe::Configure)
-           .Method("configureproduction", &Probe::ConfigureDevelopment).Build(),
+       B("Orvane.StartUp", "Orvane")
+           .Constructor<>()
+           .Method("ConfigureProduction", &Probe::Configure)
+           .Method("configureproduction", &Probe::ConfigureDevelopment)
+           .Build(),
        "Having multiple overloads of method 'ConfigureProduction' is not supported."},
       {"none at all", B("Orvane.StartUp", "Orvane").Constructor<>().Build(),
        "A public method named 'ConfigureProduction' or 'Configure' could not be found in the 'Orvane.StartUp' type."},
       {"a result", B("Orvane.StartUp", "Orvane").Constructor<>().Method("Configure", &Probe::ConfigureInt).Build(),
        "The 'Configure' method in the type 'Orvane.StartUp' must have a return type of 'Void'."},
       {"two services operations",
-       B("Orvane.StartUp", "Orvane").Constructor<>().Method("Configure", &Probe::Configure)
+       B("Orvane.StartUp", "Orvane")
+           .Constructor<>()
+           .Method("Configure", &Probe::Configure)
            .Method("ConfigureServices", &Probe::ConfigureDevelopment)
-           .Method("ConfigureServices", &Probe::ConfigureDevelopment).Build(),
+           .Method("ConfigureServices", &Probe::ConfigureDevelopment)
+           .Build(),
        "Having multiple overloads of method 'ConfigureServices' is not supported."},
       {"no public constructor", B("Orvane.StartUp", "Orvane").Method("Configure", &Probe::Configure).Build(),
        "A suitable constructor for type 'Orvane.StartUp' could not be located. Ensure the type is concrete and "
@@ -84,14 +93,20 @@ TEST(StartupLoader, SearchFailuresHaveTheHostsTexts) {
 TEST(StartupLoader, EnvironmentNameFirstThenPlainNameIgnoringCase) {
   ServiceProvider services;
   auto type = [] {
-    return B("Orvane.StartUp", "Orvane").Constructor<>().Method("configure", &Probe::Configure, {"app", "lifetime"})
-        .Method("ConfigureDevelopment", &Probe::ConfigureDevelopment).Build();
+    return B("Orvane.StartUp", "Orvane")
+        .Constructor<>()
+        .Method("configure", &Probe::Configure, {"app", "lifetime"})
+        .Method("ConfigureDevelopment", &Probe::ConfigureDevelopment)
+        .Build();
   };
   EXPECT_EQ(LoadStartupMethods(type(), "Production", services).Configure->Name, "configure");
   EXPECT_EQ(LoadStartupMethods(type(), "development", services).Configure->Name, "ConfigureDevelopment");
   // A services operation with a result that is no replacement for the services is passed over.
-  auto withServices = B("Orvane.StartUp", "Orvane").Constructor<>().Method("Configure", &Probe::Configure)
-                          .Method("ConfigureServices", &Probe::ConfigureInt).Build();
+  auto withServices = B("Orvane.StartUp", "Orvane")
+                          .Constructor<>()
+                          .Method("Configure", &Probe::Configure)
+                          .Method("ConfigureServices", &Probe::ConfigureInt)
+                          .Build();
   EXPECT_EQ(LoadStartupMethods(std::move(withServices), "Production", services).ConfigureServices, nullptr);
 }
 
@@ -122,9 +137,11 @@ TEST(StartupLoader, AParameterThatCannotBeSuppliedNamesItAndCarriesTheCause) {
   IHostingEnvironment environment;
   ApplicationBuilder app(environment);
   ServiceProvider services;
-  auto startup = LoadStartupMethods(
-      B("Orvane.StartUp", "Orvane").Constructor<>().Method("Configure", &Probe::ConfigureWith, {"app", "thing"}).Build(),
-      "Production", services);
+  auto startup = LoadStartupMethods(B("Orvane.StartUp", "Orvane")
+                                        .Constructor<>()
+                                        .Method("Configure", &Probe::ConfigureWith, {"app", "thing"})
+                                        .Build(),
+                                    "Production", services);
   try {
     InvokeStartupMethod(startup, *startup.Configure, &app, services);
     FAIL() << "no error";

@@ -32,10 +32,7 @@ TEST(HeaderSyntaxTest, Lists) {
     std::vector<std::string> Tokens;
   };
   const Row rows[] = {
-      {"", {}},
-      {"close", {"close"}},
-      {" a ,\tb,, ,c ", {"a", "b", "c"}},
-      {"gzip;q=1, chunked", {"gzip", "chunked"}},
+      {"", {}},    {"close", {"close"}}, {" a ,\tb,, ,c ", {"a", "b", "c"}}, {"gzip;q=1, chunked", {"gzip", "chunked"}},
       {",,,", {}},
   };
   for (const auto& row : rows) {

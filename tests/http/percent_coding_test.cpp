@@ -93,8 +93,8 @@ TEST(PercentCodingTest, DecodedPath) {
 
 // A decoded path without "%" comes back from its URI form unchanged.
 TEST(PercentCodingTest, UriPathDecodesBack) {
-  for (const std::string path : {"/My Docs/", "/caf\xC3\xA9/\xF0\x9F\x98\x80", "/a#b?c d\"e<f>", "/\x01\x7F/[x]{y}|^`\\",
-                                 "/AZaz09@!$&'()*+,-./:;=_~"}) {
+  for (const std::string path : {"/My Docs/", "/caf\xC3\xA9/\xF0\x9F\x98\x80", "/a#b?c d\"e<f>",
+                                 "/\x01\x7F/[x]{y}|^`\\", "/AZaz09@!$&'()*+,-./:;=_~"}) {
     SCOPED_TRACE(path);
     std::string uri;
     AppendUriPath(path, uri);

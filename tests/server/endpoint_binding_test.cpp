@@ -91,10 +91,9 @@ TEST(EndpointBindingTest, AddressListShowsEachBoundEndpointOnce) {
   const bool ipv6 = Ipv6LoopbackAvailable();
   ASSERT_EQ(ports.size(), ipv6 ? 4U : 3U);
   const std::size_t first = ipv6 ? 2 : 1;
-  EXPECT_EQ(server.Addresses(),
-            (std::vector<std::string>{"http://localhost:" + std::to_string(free),
-                                      "http://127.0.0.1:" + std::to_string(ports[first]),
-                                      "http://127.0.0.1:" + std::to_string(ports[first + 1])}));
+  EXPECT_EQ(server.Addresses(), (std::vector<std::string>{"http://localhost:" + std::to_string(free),
+                                                          "http://127.0.0.1:" + std::to_string(ports[first]),
+                                                          "http://127.0.0.1:" + std::to_string(ports[first + 1])}));
   EXPECT_NE(ports[first], 0);
   EXPECT_TRUE(Accepts(false, free));
   if (ipv6) {
@@ -132,7 +131,9 @@ TEST(EndpointBindingTest, FailureClosesWhatWasBound) {
       {"bad scheme", "ftp://127.0.0.1:0",
        [](KestrelServer& server) { return !StartFailure<Core::InvalidOperationException>(server).empty(); }},
       {"no scheme", "127.0.0.1:0",
-       [](KestrelServer& server) { return StartFailure<Core::FormatException>(server) == "Invalid url: '127.0.0.1:0'"; }},
+       [](KestrelServer& server) {
+         return StartFailure<Core::FormatException>(server) == "Invalid url: '127.0.0.1:0'";
+       }},
       {"https without a development certificate", "https://127.0.0.1:0",
        [](KestrelServer& server) {
          return StartFailure<Core::InvalidOperationException>(server) ==

@@ -91,8 +91,8 @@ struct Pipeline {
     const std::string_view path = context.Request.Path;
     if (path == "/echo") {
       response.Headers.Set("Content-Type", "text/plain");
-      std::string text = std::string(context.Request.Method) + " " + context.Request.Path +
-                         std::string(context.Request.QueryString);
+      std::string text =
+          std::string(context.Request.Method) + " " + context.Request.Path + std::string(context.Request.QueryString);
       response.Headers.Set("Content-Length", std::to_string(text.size()));
       response.Write(std::move(text));
     } else if (path == "/chunked") {
@@ -322,7 +322,8 @@ TEST_F(ServerTest, BadRequestsAreAnsweredAndClosed) {
       {"POST without length", "POST / HTTP/1.1\r\nHost: x\r\n\r\n", 411},
       {"body above the limit", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 101\r\n\r\n", 413},
       {"chunked body above the limit",
-       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n65\r\n" + std::string(101, 'a') + "\r\n0\r\n\r\n",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n65\r\n" + std::string(101, 'a') +
+           "\r\n0\r\n\r\n",
        413},
       {"request line too long", "GET /" + std::string(8192 - 15, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"101 header fields", manyHeaders + "\r\n", 431},
@@ -412,10 +413,8 @@ TEST_F(ServerTest, FailingStagesAndBodies) {
     std::size_t body;  // bytes of body that arrive
   } rows[] = {
       {"/short-empty", 500, false, 0},  // nothing sent yet: the answer becomes a 500
-      {"/fail-first", 500, false, 0},
-      {"/bad-header", 500, false, 0},
-      {"/short", 200, true, 3},
-      {"/fail-later", 200, true, kFailAfter},
+      {"/fail-first", 500, false, 0},  {"/bad-header", 500, false, 0},
+      {"/short", 200, true, 3},        {"/fail-later", 200, true, kFailAfter},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);

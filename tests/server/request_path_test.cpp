@@ -57,9 +57,9 @@ TEST(RequestPathTest, DecodesAndRemovesDotSegments) {
       {"/%C3", true, "/%C3"},
       {"/%C3x", true, "/%C3x"},
       {"/%FF", true, "/%FF"},
-      {"/%C0%AF", true, "/%C0%AF"},           // overlong "/"
-      {"/%E0%80%AF", true, "/%E0%80%AF"},     // overlong
-      {"/%ED%A0%80", true, "/%ED%A0%80"},     // surrogate
+      {"/%C0%AF", true, "/%C0%AF"},              // overlong "/"
+      {"/%E0%80%AF", true, "/%E0%80%AF"},        // overlong
+      {"/%ED%A0%80", true, "/%ED%A0%80"},        // surrogate
       {"/%F4%90%80%80", true, "/%F4%90%80%80"},  // above U+10FFFF
       {"/%E2%82", true, "/%E2%82"},
       {"/%E2%82%AC", true, "/\xE2\x82\xAC"},

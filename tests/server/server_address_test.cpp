@@ -19,9 +19,13 @@ TEST(ServerAddressTest, EntriesFromSettings) {
   } cases[] = {
       {"neither", std::nullopt, std::nullopt, {}},
       {"both empty", "", "", {}},
-      {"urls", "http://localhost:8080;http://127.0.0.1:9090", std::nullopt,
+      {"urls",
+       "http://localhost:8080;http://127.0.0.1:9090",
+       std::nullopt,
        {"http://localhost:8080", "http://127.0.0.1:9090"}},
-      {"blank kept", "http://localhost:8080; http://localhost:9090", std::nullopt,
+      {"blank kept",
+       "http://localhost:8080; http://localhost:9090",
+       std::nullopt,
        {"http://localhost:8080", " http://localhost:9090"}},
       {"empty pieces dropped", "http://localhost:8080;;", std::nullopt, {"http://localhost:8080"}},
       {"only separators", ";;", "http://b:2", {}},
@@ -46,7 +50,7 @@ constexpr std::string_view kDynamicPort =
 struct ParseCase {
   std::string entry;
   Outcome outcome;
-  std::string message;  // for errors: the exact text
+  std::string message;   // for errors: the exact text
   ServerAddress parsed;  // for Parsed
   std::string display;   // for Parsed: the display name built from the result
 };
@@ -54,7 +58,10 @@ struct ParseCase {
 ParseCase Parsed(std::string entry, std::string scheme, std::string host, int port, EndpointKind kind,
                  std::string display = {}) {
   const bool isTls = Core::EqualsIgnoreCase(scheme, "https");
-  return {std::move(entry), Outcome::Parsed, {}, {std::move(scheme), std::move(host), port, isTls, kind},
+  return {std::move(entry),
+          Outcome::Parsed,
+          {},
+          {std::move(scheme), std::move(host), port, isTls, kind},
           std::move(display)};
 }
 

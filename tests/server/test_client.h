@@ -22,8 +22,8 @@ using Orvane::Testing::TestSocket;
 struct RawResponse {
   bool Complete = false;  // a whole head and the body its framing announces arrived
   int Status = 0;
-  std::string Head;       // status line and header fields, up to the blank line
-  std::string Body;       // de-chunked when the response was chunked
+  std::string Head;  // status line and header fields, up to the blank line
+  std::string Body;  // de-chunked when the response was chunked
 
   // The value of the first header field of that name (ignoring case), or "" when absent.
   std::string Header(std::string_view name) const;

@@ -88,8 +88,7 @@ class DefaultFilesStageTest : public ::testing::Test {
         view_, DefaultFilesOptions{});
   }
 
-  static void Fill(Http::HttpContext& context, std::string_view method, std::string_view path,
-                   std::string_view query) {
+  static void Fill(Http::HttpContext& context, std::string_view method, std::string_view path, std::string_view query) {
     context.Request.Method = method;
     context.Request.Path = path;
     context.Request.QueryString = query;

@@ -69,7 +69,7 @@ TEST(EntityTagTest, ListReadingSkipsWhatIsNoTag) {
       {"W/ \"a\"", {"\"a\""}},
       {"W/W/\"a\"", {"W/\"a\""}},
       {"\"a b\", \"c\"", {"\"c\""}},  // a blank is no etagc; the reading restarts inside the text
-      {"\"a b\",\"c\"", {"\",\""}},  // and may find a tag made of what lies between
+      {"\"a b\",\"c\"", {"\",\""}},   // and may find a tag made of what lies between
       {"a*b", {"*"}},
       {"**", {"*", "*"}},
       {"W/*", {"*"}},
@@ -94,14 +94,10 @@ TEST(EntityTagTest, StrongComparison) {
     bool Equal;
   };
   const Row rows[] = {
-      {{"\"a\"", false}, {"\"a\"", false}, true},
-      {{"\"a\"", true}, {"\"a\"", false}, false},
-      {{"\"a\"", false}, {"\"a\"", true}, false},
-      {{"\"a\"", true}, {"\"a\"", true}, false},
-      {{"\"a\"", false}, {"\"A\"", false}, false},
-      {{"\"a\"", false}, {"\"a \"", false}, false},
-      {{"\"\"", false}, {"\"\"", false}, true},
-      {{"*", false}, {"*", false}, false},
+      {{"\"a\"", false}, {"\"a\"", false}, true},  {{"\"a\"", true}, {"\"a\"", false}, false},
+      {{"\"a\"", false}, {"\"a\"", true}, false},  {{"\"a\"", true}, {"\"a\"", true}, false},
+      {{"\"a\"", false}, {"\"A\"", false}, false}, {{"\"a\"", false}, {"\"a \"", false}, false},
+      {{"\"\"", false}, {"\"\"", false}, true},    {{"*", false}, {"*", false}, false},
       {{"*", false}, {"\"a\"", false}, false},
   };
   for (const auto& row : rows) {
@@ -116,20 +112,9 @@ TEST(EntityTagTest, ReadsExactlyOneTag) {
     const char* Expected;  // as written; nullptr: no single tag
   };
   const Row rows[] = {
-      {"\"a\"", "\"a\""},
-      {" \t\"a\"\t ", "\"a\""},
-      {"W/\"a\"", "W/\"a\""},
-      {"\"\"", "\"\""},
-      {"", nullptr},
-      {"*", nullptr},
-      {"\"a\", \"b\"", nullptr},
-      {"\"a\"\"b\"", nullptr},
-      {"\"a", nullptr},
-      {"a", nullptr},
-      {"x\"a\"", nullptr},
-      {"\"a\" x", nullptr},
-      {"w/\"a\"", nullptr},
-      {"\"a b\"", nullptr},
+      {"\"a\"", "\"a\""},  {" \t\"a\"\t ", "\"a\""},  {"W/\"a\"", "W/\"a\""},  {"\"\"", "\"\""},     {"", nullptr},
+      {"*", nullptr},      {"\"a\", \"b\"", nullptr}, {"\"a\"\"b\"", nullptr}, {"\"a", nullptr},     {"a", nullptr},
+      {"x\"a\"", nullptr}, {"\"a\" x", nullptr},      {"w/\"a\"", nullptr},    {"\"a b\"", nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Text);

@@ -109,7 +109,10 @@ TEST(ExtensionTableTest, ListedRowsKeepTheirContentTypes) {
       {".zip", "application/x-zip-compressed"},
       {".gz", "application/x-gzip"},
       {".tar", "application/x-tar"},
-      {".aaf .aca .afm .asd .asi .bin .chm .csv .cur .deploy .dsp .dwp .emz .fla .hhk .hhp .inf .java .jpb .lpk .lzh .mdp .mix .msi .mso .ocx .pcx .pcz .pfb .pfm .prm .prx .psd .psm .psp .qxd .rar .sea .smi .snp .thn .toc .u32 .xsn .xtp", "application/octet-stream"},
+      {".aaf .aca .afm .asd .asi .bin .chm .csv .cur .deploy .dsp .dwp .emz .fla .hhk .hhp .inf .java .jpb .lpk .lzh "
+       ".mdp .mix .msi .mso .ocx .pcx .pcz .pfb .pfm .prm .prx .psd .psm .psp .qxd .rar .sea .smi .snp .thn .toc .u32 "
+       ".xsn .xtp",
+       "application/octet-stream"},
   };
   std::set<std::string_view> listed;
   for (const Group& group : groups) {

@@ -37,8 +37,7 @@ void Evict(const std::string& path) {
 
 std::unique_ptr<FileBodySource> SourceOver(const std::string& path, std::int64_t offset, std::int64_t count,
                                            const Http::HttpContext& context) {
-  return std::make_unique<FileBodySource>(Platform::ReadStream::Open(path), offset, count, kWholeFileReadSize,
-                                          context);
+  return std::make_unique<FileBodySource>(Platform::ReadStream::Open(path), offset, count, kWholeFileReadSize, context);
 }
 
 TEST(FileBodySourceTest, AReadThatNeedsTheDiskEndsOnAReadThread) {

@@ -98,15 +98,14 @@ inline MadeCertificate MakeCertificate(const std::string& scratch, const std::st
 
   MadeCertificate made;
   made.certificateFile = certificate;
-  std::string fingerprint = ValueAfter(Shell("openssl x509 -in " + certificate + " -noout -fingerprint -sha1"),
-                                       "sha1 Fingerprint");
+  std::string fingerprint =
+      ValueAfter(Shell("openssl x509 -in " + certificate + " -noout -fingerprint -sha1"), "sha1 Fingerprint");
   for (const char c : fingerprint) {
     if (c != ':') {
       made.thumbprint += c;
     }
   }
-  const std::string dates =
-      Shell("openssl x509 -in " + certificate + " -noout -startdate -enddate -dateopt iso_8601");
+  const std::string dates = Shell("openssl x509 -in " + certificate + " -noout -startdate -enddate -dateopt iso_8601");
   made.notBefore = ParseIsoDate(ValueAfter(dates, "notBefore"));
   made.notAfter = ParseIsoDate(ValueAfter(dates, "notAfter"));
   return made;

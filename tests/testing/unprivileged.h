@@ -17,8 +17,8 @@
 namespace Orvane::Testing {
 
 struct UnprivilegedResult {
-  bool Ran = false;     // false: the check could not run unprivileged; Text says why
-  std::string Text;     // what the check returned
+  bool Ran = false;  // false: the check could not run unprivileged; Text says why
+  std::string Text;  // what the check returned
 };
 
 // Runs `check` unprivileged: in this process when it has no special rights, else in a child

@@ -33,10 +33,10 @@ OVERLAPPED* StartOverlapped(ReadStream::PendingRead& read, std::uint64_t offset)
 
 // What ReadAt has learnt of a file.
 enum ReadPath : std::uint8_t {
-  kUnbound = 0,         // no ReadAt yet
-  kAnswersAtOnce = 1,   // tied to the port; a read that completes at once reports nothing there
+  kUnbound = 0,           // no ReadAt yet
+  kAnswersAtOnce = 1,     // tied to the port; a read that completes at once reports nothing there
   kReportsEveryRead = 2,  // tied to the port, which hears of every read, also those done at once
-  kReadsHere = 3,       // no port or no thread for it: reads wait where they start
+  kReadsHere = 3,         // no port or no thread for it: reads wait where they start
 };
 
 // The completion port of every read stream, and the one thread that hands its reads' ends
@@ -127,9 +127,9 @@ ReadStream ReadStream::Open(std::string_view path) {
   // Readers and writers may share the file, a delete may not; a handle made without security
   // attributes is not inherited by child processes. Overlapped: a read that needs the disk
   // goes on without the thread that started it.
-  const HANDLE handle = ::CreateFileW(SystemPath(text).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OVERLAPPED, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(SystemPath(text).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     ThrowIoError(LastNativeError(), path);
   }
@@ -193,8 +193,8 @@ std::size_t ReadStream::ReadAt(std::uint64_t offset, std::span<std::byte> buffer
     } else {
       // A read that completes at once should answer at once and send nothing to the port; a
       // system that cannot promise that reports every read there.
-      readPath_ = ::SetFileCompletionNotificationModes(Handle(handle_), FILE_SKIP_COMPLETION_PORT_ON_SUCCESS |
-                                                                            FILE_SKIP_SET_EVENT_ON_HANDLE)
+      readPath_ = ::SetFileCompletionNotificationModes(
+                      Handle(handle_), FILE_SKIP_COMPLETION_PORT_ON_SUCCESS | FILE_SKIP_SET_EVENT_ON_HANDLE)
                       ? kAnswersAtOnce
                       : kReportsEveryRead;
     }

@@ -92,14 +92,14 @@ ServerCertificatePtr FindDevelopmentCertificate(std::chrono::system_clock::time_
     }
   }
   // std::string compares its characters as unsigned bytes.
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.filename().native() < b.filename().native();
-  });
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
   const std::time_t moment = std::chrono::system_clock::to_time_t(now);
   ServerCertificatePtr found;
   for (const auto& file : files) {
     auto native = ReadCertificateFile(file);
-    if (native && CarriesDevelopmentExtension(native->Certificate.get()) && ValidAt(native->Certificate.get(), moment)) {
+    if (native && CarriesDevelopmentExtension(native->Certificate.get()) &&
+        ValidAt(native->Certificate.get(), moment)) {
       found = std::make_shared<const ServerCertificate>(std::move(native));
       break;
     }

@@ -73,8 +73,8 @@ TlsServerContext::TlsServerContext(TlsServerSettings settings)
   SSL_CTX_set_alpn_select_cb(context, SelectHttp11, nullptr);
   // Writes may end after any whole record, as a stream's write does; an idle connection
   // gives its record buffers back.
-  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
-                                SSL_MODE_RELEASE_BUFFERS);
+  SSL_CTX_set_mode(context,
+                   SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
 }
 
 TlsServerContext::~TlsServerContext() = default;

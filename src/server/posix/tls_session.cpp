@@ -56,8 +56,8 @@ int ChannelRead(BIO* bio, char* data, std::size_t size, std::size_t* read) {
 int ChannelWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
   std::error_code error;
-  *written = Owner(bio).Records->WriteSome(
-      std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), size), error);
+  *written =
+      Owner(bio).Records->WriteSome(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), size), error);
   return ChannelOutcome(bio, error, false);
 }
 

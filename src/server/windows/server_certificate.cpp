@@ -91,10 +91,9 @@ std::string ServerCertificate::Thumbprint() const {
 }
 
 ServerCertificatePtr FindDevelopmentCertificate(std::chrono::system_clock::time_point now) {
-  const HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                           CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG |
-                                               CERT_STORE_READONLY_FLAG,
-                                           L"My");
+  const HCERTSTORE store =
+      ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                      CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG | CERT_STORE_READONLY_FLAG, L"My");
   if (store == nullptr) {
     return nullptr;
   }

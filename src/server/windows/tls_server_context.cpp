@@ -22,9 +22,8 @@ TlsServerContext::TlsServerContext(TlsServerSettings settings)
   credentials.dwFlags = SCH_USE_STRONG_CRYPTO;
   TimeStamp expiry;
   wchar_t package[] = UNISP_NAME_W;
-  const SECURITY_STATUS status = ::AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_INBOUND, nullptr,
-                                                             &credentials, nullptr, nullptr,
-                                                             &native_->Credentials, &expiry);
+  const SECURITY_STATUS status = ::AcquireCredentialsHandleW(
+      nullptr, package, SECPKG_CRED_INBOUND, nullptr, &credentials, nullptr, nullptr, &native_->Credentials, &expiry);
   if (status != SEC_E_OK) {
     InvalidateHandle(native_->Credentials);
     char code[16];

@@ -38,7 +38,8 @@ class AlpnList {
  private:
   static constexpr std::size_t kHead = offsetof(SEC_APPLICATION_PROTOCOLS, ProtocolLists);
   static constexpr std::size_t kListSize = offsetof(SEC_APPLICATION_PROTOCOL_LIST, ProtocolList) + sizeof kHttp11Wire;
-  alignas(SEC_APPLICATION_PROTOCOLS) unsigned char bytes_[kHead + kListSize + sizeof(SEC_APPLICATION_PROTOCOL_LIST)] = {};
+  alignas(
+      SEC_APPLICATION_PROTOCOLS) unsigned char bytes_[kHead + kListSize + sizeof(SEC_APPLICATION_PROTOCOL_LIST)] = {};
 };
 
 constexpr unsigned long kAcceptFlags = ASC_REQ_SEQUENCE_DETECT | ASC_REQ_REPLAY_DETECT | ASC_REQ_CONFIDENTIALITY |
@@ -55,8 +56,8 @@ bool WouldBlock(const std::error_code& error) {
 Result Flush(TlsSession::Native& native) {
   while (native.OutgoingSent < native.Outgoing.size()) {
     std::error_code error;
-    const std::size_t written = native.Records->WriteSome(
-        std::span<const std::byte>(native.Outgoing).subspan(native.OutgoingSent), error);
+    const std::size_t written =
+        native.Records->WriteSome(std::span<const std::byte>(native.Outgoing).subspan(native.OutgoingSent), error);
     if (WouldBlock(error)) {
       return {Status::WantWrite, 0};
     }
@@ -175,8 +176,8 @@ TlsSession::Result TlsSession::Handshake() {
     unsigned long attributes = 0;
     TimeStamp expiry;
     const SECURITY_STATUS status =
-        ::AcceptSecurityContext(native.Credentials, first ? nullptr : &native.Context, &inputDesc, kAcceptFlags,
-                                0, &native.Context, &outputDesc, &attributes, &expiry);
+        ::AcceptSecurityContext(native.Credentials, first ? nullptr : &native.Context, &inputDesc, kAcceptFlags, 0,
+                                &native.Context, &outputDesc, &attributes, &expiry);
     if (output[1].pvBuffer != nullptr) {
       ::FreeContextBuffer(output[1].pvBuffer);
     }

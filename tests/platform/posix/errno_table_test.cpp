@@ -23,13 +23,20 @@ TEST(IoErrorTest, ErrnoReachesTheTableCodes) {
     int Code;
   };
   const Row rows[] = {
-      {ENOENT, IoAction::Access, true, 2},          {ENOENT, IoAction::Access, false, 3},
-      {ENOENT, IoAction::CreateDirectory, false, 3}, {ENOTDIR, IoAction::Access, true, 3},
-      {EEXIST, IoAction::CreateDirectory, true, 183}, {EEXIST, IoAction::Access, true, 80},
-      {EACCES, IoAction::Access, true, 5},          {EPERM, IoAction::CreateDirectory, true, 5},
-      {EROFS, IoAction::CreateDirectory, true, 5},  {ENAMETOOLONG, IoAction::Access, true, 206},
-      {ECANCELED, IoAction::Access, true, 995},     {EBUSY, IoAction::Access, true, 32},
-      {ETXTBSY, IoAction::Access, true, 32},        {EIO, IoAction::Access, true, 0},
+      {ENOENT, IoAction::Access, true, 2},
+      {ENOENT, IoAction::Access, false, 3},
+      {ENOENT, IoAction::CreateDirectory, false, 3},
+      {ENOTDIR, IoAction::Access, true, 3},
+      {EEXIST, IoAction::CreateDirectory, true, 183},
+      {EEXIST, IoAction::Access, true, 80},
+      {EACCES, IoAction::Access, true, 5},
+      {EPERM, IoAction::CreateDirectory, true, 5},
+      {EROFS, IoAction::CreateDirectory, true, 5},
+      {ENAMETOOLONG, IoAction::Access, true, 206},
+      {ECANCELED, IoAction::Access, true, 995},
+      {EBUSY, IoAction::Access, true, 32},
+      {ETXTBSY, IoAction::Access, true, 32},
+      {EIO, IoAction::Access, true, 0},
       {ENOSPC, IoAction::CreateDirectory, true, 0},
   };
   for (const Row& row : rows) {

@@ -100,8 +100,8 @@ TEST_F(TlsSessionTest, CarriesBytesBothWaysInPieces) {
   int blocked = 0;
   while (sent < answer.size()) {
     pair.channel.writeBlocked = (sent / 1000) % 3 == 0 && blocked++ % 2 == 0;
-    const auto result = pair.server.Write(
-        std::span(reinterpret_cast<const std::byte*>(answer.data()) + sent, answer.size() - sent));
+    const auto result =
+        pair.server.Write(std::span(reinterpret_cast<const std::byte*>(answer.data()) + sent, answer.size() - sent));
     ASSERT_NE(result.status, Status::Failed);
     if (result.status == Status::Done) {
       ASSERT_GT(result.count, 0U);

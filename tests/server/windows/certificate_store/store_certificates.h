@@ -28,10 +28,11 @@ inline FILETIME ToFileTime(std::chrono::system_clock::time_point time) {
 
 inline std::chrono::system_clock::time_point FromFileTime(const FILETIME& time) {
   using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
-  const long long ticks = static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
-                                                 time.dwLowDateTime) -
-                          11'644'473'600LL * 10'000'000LL;
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(Ticks(ticks)));
+  const long long ticks =
+      static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) -
+      11'644'473'600LL * 10'000'000LL;
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(Ticks(ticks)));
 }
 
 struct StoreCertificateOptions {
@@ -70,8 +71,8 @@ class StoreCertificates {
       ADD_FAILURE() << "the store \"My\" did not open: " << ::GetLastError();
       return nullptr;
     }
-    std::wstring container = L"orvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(containers_.size());
+    std::wstring container =
+        L"orvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(containers_.size());
     HCRYPTPROV provider = 0;
     if (!::CryptAcquireContextW(&provider, container.c_str(), MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_NEWKEYSET)) {
       ADD_FAILURE() << "no key container: " << ::GetLastError();

@@ -73,14 +73,15 @@ class Client {
     SecBuffer input[2] = {{static_cast<unsigned long>(in_.size()), SECBUFFER_TOKEN, in_.data()},
                           {0, SECBUFFER_EMPTY, nullptr}};
     SecBuffer alpn{static_cast<unsigned long>(alpn_.size()), SECBUFFER_APPLICATION_PROTOCOLS, alpn_.data()};
-    SecBufferDesc inputDesc = first ? SecBufferDesc{SECBUFFER_VERSION, 1, &alpn} : SecBufferDesc{SECBUFFER_VERSION, 2, input};
+    SecBufferDesc inputDesc =
+        first ? SecBufferDesc{SECBUFFER_VERSION, 1, &alpn} : SecBufferDesc{SECBUFFER_VERSION, 2, input};
     SecBuffer output{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc outputDesc{SECBUFFER_VERSION, 1, &output};
     unsigned long attributes = 0;
     wchar_t target[] = L"localhost";
     const SECURITY_STATUS status = ::InitializeSecurityContextW(
-        &credentials_, first ? nullptr : &context_, target, kFlags, 0, 0,
-        first && alpn_.empty() ? nullptr : &inputDesc, 0, &context_, &outputDesc, &attributes, nullptr);
+        &credentials_, first ? nullptr : &context_, target, kFlags, 0, 0, first && alpn_.empty() ? nullptr : &inputDesc,
+        0, &context_, &outputDesc, &attributes, nullptr);
     if (output.pvBuffer != nullptr) {
       channel.incoming.append(static_cast<const char*>(output.pvBuffer), output.cbBuffer);
       ::FreeContextBuffer(output.pvBuffer);
@@ -201,10 +202,10 @@ class StoreTlsSession : public ::testing::Test {
   std::unique_ptr<TlsSession> session_;
 };
 
-#define SKIP_WITHOUT_TLS_SERVER(code)                                                          \
-  if ((code) == SEC_E_UNSUPPORTED_FUNCTION) {                                                  \
+#define SKIP_WITHOUT_TLS_SERVER(code)                                                        \
+  if ((code) == SEC_E_UNSUPPORTED_FUNCTION) {                                                \
     GTEST_SKIP() << "the system's TLS has no server side here: AcceptSecurityContext gives " \
-                    "0x80090302 (SEC_E_UNSUPPORTED_FUNCTION)";                                 \
+                    "0x80090302 (SEC_E_UNSUPPORTED_FUNCTION)";                               \
   }
 
 TEST_F(StoreTlsSession, HandshakeAlpnAndDataBothWays) {
