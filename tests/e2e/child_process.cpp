@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 
@@ -30,6 +33,103 @@ std::vector<char*> CStrings(std::vector<std::string>& items) {
   }
   out.push_back(nullptr);
   return out;
+}
+
+void CloseAll(std::initializer_list<int> fds) {
+  for (const int fd : fds) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
+// The steps of a start that can fail in the child, named after the call that failed.
+enum StartStep : int { kOpen, kDup2, kChdir, kPrctl, kExecve };
+constexpr const char* kStepNames[] = {"open", "dup2", "chdir", "prctl", "execve"};
+
+// What a child that could not start its program writes to the status pipe.
+struct StartFailure {
+  int step;
+  int error;
+};
+
+// What the child needs between fork and exec, all of it made before the fork.
+struct ChildStart {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* workingDirectory = nullptr;
+  int outFd = -1;
+  int errFd = -1;
+  int statusFd = -1;
+  pid_t parent = -1;
+  struct sigaction defaultAction {};
+  sigset_t mask{};
+};
+
+[[noreturn]] void FailStart(const ChildStart& start, StartStep step) {
+  const StartFailure failure{step, errno};
+  [[maybe_unused]] const ssize_t written = ::write(start.statusFd, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// Makes `from` the descriptor `to`, open across exec. dup2 onto itself keeps the close-on-exec
+// flag, so that case clears it instead.
+bool MoveDescriptor(int from, int to) {
+  if (from == to) {
+    return ::fcntl(to, F_SETFD, 0) == 0;
+  }
+  return ::dup2(from, to) == to;
+}
+
+// The child's side of the start: async-signal-safe calls only.
+[[noreturn]] void StartChild(const ChildStart& start) {
+#if defined(__linux__)
+  // The child dies with the thread that started it, even when that one is killed and cannot
+  // clean up. If the parent has already ended, the signal will never come: give up.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    FailStart(start, kPrctl);
+  }
+  if (::getppid() != start.parent) {
+    ::_exit(127);
+  }
+#endif
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    ::sigaction(signalNumber, &start.defaultAction, nullptr);  // SIGKILL, SIGSTOP and the C library's own refuse
+  }
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in < 0) {
+    FailStart(start, kOpen);
+  }
+  if (in != 0) {
+    if (::dup2(in, 0) != 0) {
+      FailStart(start, kDup2);
+    }
+    ::close(in);
+  }
+  if (!MoveDescriptor(start.outFd, 1) || !MoveDescriptor(start.errFd, 2)) {
+    FailStart(start, kDup2);
+  }
+  if (::chdir(start.workingDirectory) != 0) {
+    FailStart(start, kChdir);
+  }
+  ::sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+  ::execve(start.program, start.argv, start.envp);
+  FailStart(start, kExecve);
+}
+
+// Reads up to `size` bytes, until the end of the stream; how many came.
+std::size_t ReadAll(int fd, void* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, static_cast<char*>(into) + got, size - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return got;
 }
 
 bool ReadSome(int& fd, std::string& into) {
@@ -69,27 +169,17 @@ Environment BaseEnvironment() {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const Environment& environment, const std::string& workingDirectory) {
-  int outPipe[2];
-  int errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+  // Everything the child needs is made here: between fork and exec a multi-threaded process
+  // may call only async-signal-safe functions.
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  int statusPipe[2] = {-1, -1};
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(statusPipe, O_CLOEXEC) != 0) {
+    const int error = errno;
+    CloseAll({outPipe[0], outPipe[1], errPipe[0], errPipe[1], statusPipe[0], statusPipe[1]});
+    errno = error;
     ThrowErrno("pipe2");
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<std::string> envStrings;
@@ -98,16 +188,49 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   }
   auto argv = CStrings(argvStrings);
   auto envp = CStrings(envStrings);
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
+  ChildStart start;
+  start.program = program.c_str();
+  start.argv = argv.data();
+  start.envp = envp.data();
+  start.workingDirectory = workingDirectory.c_str();
+  start.outFd = outPipe[1];
+  start.errFd = errPipe[1];
+  start.statusFd = statusPipe[1];
+  start.parent = ::getpid();
+  start.defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&start.defaultAction.sa_mask);
+  sigemptyset(&start.mask);
+
+  // All signals stay blocked across the fork, so that none runs one of our handlers in the
+  // child before it has set them back to the default.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    StartChild(start);
+  }
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  CloseAll({outPipe[1], errPipe[1], statusPipe[1]});
   outFd_ = outPipe[0];
   errFd_ = errPipe[0];
-  if (error != 0) {
-    errno = error;
-    ThrowErrno("posix_spawn");
+  if (pid_ < 0) {
+    CloseAll({outFd_, errFd_, statusPipe[0]});
+    errno = forkError;
+    ThrowErrno("fork");
+  }
+  // The status pipe closes on exec; a report before that is a failed start.
+  StartFailure failure{};
+  const std::size_t got = ReadAll(statusPipe[0], &failure, sizeof failure);
+  ::close(statusPipe[0]);
+  if (got == sizeof failure) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    CloseAll({outFd_, errFd_});
+    errno = failure.error;
+    ThrowErrno(kStepNames[failure.step]);
   }
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 // A real child process for end-to-end tests: started with a controlled environment and
 // working directory, its standard output and error captured through pipes.
+//
+// On Linux the child gets SIGKILL when the test ends, however it ends (a time-out kills the
+// test program, which can clean nothing up). That parent-death signal belongs to the thread
+// that started the child, not the process: start a ChildProcess only on a thread that lives
+// as long as the child should, such as the test's own.
 
 #include <sys/types.h>
 

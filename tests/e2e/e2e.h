@@ -64,9 +64,10 @@ inline std::string TargetPath(const std::string& path) {
 }
 
 // A command that runs the program as the unprivileged user nobody, while the test's files stay
-// root's.
+// root's. The change of user clears the parent-death signal ChildProcess gave it: setpriv sets
+// it again after the change.
 inline const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                                   "--clear-groups"};
+                                                   "--clear-groups", "--pdeathsig=KILL"};
 
 // Why kAsNobody cannot run the program here; empty when it can.
 inline std::string WhyNotAsNobody() {
