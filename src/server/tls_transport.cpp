@@ -1,6 +1,7 @@
 #include "server/tls_transport.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orvane::Server {
 
@@ -168,20 +169,24 @@ TlsTransport::Step TlsTransport::ReadStep(std::span<char> buffer, bool wait, std
 }
 
 // Hands the plaintext to the session record by record; a record that the stream cannot take
-// now is offered again, the same bytes, once the inner write has completed.
+// now is offered again, the same bytes, once the inner write has completed. Pieces shorter than
+// a record (a response head, a short body, the head of a longer one) share one: every record is
+// a write to the socket of its own.
 TlsTransport::Step TlsTransport::WriteStep(std::error_code& error) {
   while (writeIndex_ < writeCount_) {
-    asio::const_buffer& piece = writeBuffers_[writeIndex_];
+    const asio::const_buffer& piece = writeBuffers_[writeIndex_];
     if (piece.size() == 0) {
       ++writeIndex_;
       continue;
     }
-    const TlsSession::Result result =
-        session_.Write(std::span<const std::byte>(static_cast<const std::byte*>(piece.data()), piece.size()));
+    std::span<const std::byte> plaintext(static_cast<const std::byte*>(piece.data()), piece.size());
+    if (piece.size() < kRecordPlaintext && writeIndex_ + 1 < writeCount_) {
+      plaintext = GatherPieces();
+    }
+    const TlsSession::Result result = session_.Write(plaintext);
     switch (result.status) {
       case Status::Done:
-        piece += result.count;
-        written_ += result.count;
+        Consume(result.count);
         continue;
       case Status::WantWrite:
         return Step::Waiting;
@@ -195,6 +200,34 @@ TlsTransport::Step TlsTransport::WriteStep(std::error_code& error) {
     }
   }
   return Step::Done;
+}
+
+// The plaintext of one record from the pieces not yet taken, copied in order. The session
+// encrypts it before its call returns, so the copy serves one call alone; a call retried
+// after WantWrite gathers the same bytes again, since the pieces stay as they were.
+std::span<const std::byte> TlsTransport::GatherPieces() const noexcept {
+  thread_local std::array<std::byte, kRecordPlaintext> gathered;
+  std::size_t size = 0;
+  for (std::size_t index = writeIndex_; index < writeCount_ && size < gathered.size(); ++index) {
+    const std::size_t take = std::min(writeBuffers_[index].size(), gathered.size() - size);
+    std::memcpy(gathered.data() + size, writeBuffers_[index].data(), take);
+    size += take;
+  }
+  return {gathered.data(), size};
+}
+
+// What the session took, from the pieces in order.
+void TlsTransport::Consume(std::size_t count) noexcept {
+  written_ += count;
+  while (count > 0 && writeIndex_ < writeCount_) {
+    asio::const_buffer& piece = writeBuffers_[writeIndex_];
+    const std::size_t take = std::min(count, piece.size());
+    piece += take;
+    count -= take;
+    if (piece.size() == 0) {
+      ++writeIndex_;
+    }
+  }
 }
 
 void TlsTransport::WaitForInput() {

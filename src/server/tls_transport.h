@@ -21,6 +21,9 @@
 
 namespace Orvane::Server {
 
+// The most plaintext that one TLS record carries (RFC 5246, 6.2.1).
+inline constexpr std::size_t kRecordPlaintext = 16384;
+
 class TlsTransport final : public ITransport, private ITransportHandler, private TlsSession::Channel {
  public:
   TlsTransport(asio::io_context& context, std::unique_ptr<ITransport> inner,
@@ -57,6 +60,8 @@ class TlsTransport final : public ITransport, private ITransportHandler, private
   Step Handshake(std::error_code& error);
   Step ReadStep(std::span<char> buffer, bool wait, std::size_t& count, std::error_code& error);
   Step WriteStep(std::error_code& error);
+  std::span<const std::byte> GatherPieces() const noexcept;
+  void Consume(std::size_t count) noexcept;
   void ContinueOpen();
   void ContinueRead();
   void ContinueWrite();

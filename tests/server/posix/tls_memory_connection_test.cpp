@@ -23,6 +23,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A body of several records, no two of its 256-byte runs alike at the same offset.
+const std::string& LargeBody() {
+  static const std::string body = [] {
+    std::string text;
+    for (int i = 0; text.size() < 40'000; ++i) {
+      text += std::to_string(i) + ",";
+    }
+    return text.substr(0, 40'000);
+  }();
+  return body;
+}
+
+// The application-data records in a stream of TLS records (RFC 5246, 6.2.1: a type byte, two
+// version bytes, a two-byte length, then that many bytes).
+std::size_t ApplicationRecords(std::string_view stream) {
+  std::size_t records = 0;
+  while (stream.size() >= 5) {
+    const std::size_t length = (static_cast<unsigned char>(stream[3]) << 8) | static_cast<unsigned char>(stream[4]);
+    records += stream[0] == 23 ? 1 : 0;
+    stream.remove_prefix(std::min(stream.size(), 5 + length));
+  }
+  return records;
+}
+
 class TlsMemoryConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +56,10 @@ class TlsMemoryConnectionTest : public ::testing::Test {
     ASSERT_NE(certificate, nullptr);
     tls_ = std::make_shared<const TlsServerContext>(TlsServerSettings{certificate});
     application_ = [](Http::HttpContext& context) {
-      if (context.Request.Path == "/echo") {
+      if (context.Request.Path == "/large") {
+        context.Response.ContentLength = static_cast<std::int64_t>(LargeBody().size());
+        context.Response.Write(LargeBody());
+      } else if (context.Request.Path == "/echo") {
         std::string text = std::string(context.Request.Method) + " " + context.Request.Path;
         context.Response.ContentLength = static_cast<std::int64_t>(text.size());
         context.Response.Write(std::move(text));
@@ -104,6 +131,50 @@ TEST_F(TlsMemoryConnectionTest, TheAnswerDoesNotDependOnHowTheRecordsArrive) {
       Run();
       EXPECT_TRUE(peer->Closed());
       EXPECT_TRUE(NoConnections());
+    }
+  }
+}
+
+// Every record is a write to the socket of its own: a response head and a short body share one
+// record, and a longer body fills each record it needs, whether or not the stream takes
+// each write at once.
+TEST_F(TlsMemoryConnectionTest, AnAnswerTakesAsFewRecordsAsItsBytesNeed) {
+  const std::string echoHead = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nServer: Kestrel\r\n\r\n";
+  const std::string largeHead = "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\nServer: Kestrel\r\n\r\n";
+  const struct {
+    const char* request;
+    std::string answer;
+    std::size_t records;
+  } rows[] = {
+      {"GET /echo HTTP/1.1\r\nHost: x\r\n\r\n", echoHead + "GET /echo", 1},
+      {"GET /large HTTP/1.1\r\nHost: x\r\n\r\n", largeHead + LargeBody(),
+       (largeHead.size() + LargeBody().size() + kRecordPlaintext - 1) / kRecordPlaintext},
+  };
+  for (const std::size_t window : {static_cast<std::size_t>(-1), std::size_t{1}}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.request) + (window == 1 ? ", every write waits" : ""));
+      const auto peer = Open();
+      std::string records;  // what the server wrote after the handshake
+      bool counting = false;
+      Testing::MemoryTlsClient client({[peer](std::string_view bytes) { peer->Send(bytes); },
+                                       [peer, &records, &counting] {
+                                         std::string output = peer->TakeOutput();
+                                         if (counting) {
+                                           records += output;
+                                         }
+                                         return output;
+                                       },
+                                       [this] { Run(); }});
+      ASSERT_TRUE(client.Handshake());
+      peer->LimitWritesTo(window);
+      counting = true;
+      client.Write(row.request);
+      std::string answer;
+      for (int i = 0; i < 100 && answer.size() < row.answer.size(); ++i) {
+        answer += client.Read();
+      }
+      EXPECT_EQ(answer, row.answer);
+      EXPECT_EQ(ApplicationRecords(records), row.records);
     }
   }
 }
