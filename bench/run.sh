@@ -407,19 +407,23 @@ measure_idle() {  # name pid port; sets idle_bytes
 # The system calls of a server's processes per answered request, counted by strace over a short
 # run of the page at 64 connections (outside the timed runs: tracing slows every call down, so
 # only the counts are read). Sets census_row to "requests opens stats reads writes closes
-# epoll_wait other" (per request but the first), or census_row="" and census_why.
+# epoll_wait other": the requests wrk got answered, then each count divided by them; or
+# census_row="" and census_why.
 run_census() {  # name pid port
   local out="$tmp/$1.census" err="$tmp/$1.census.err" pids=() args=() p held wrk_out requests
   census_row="" census_why=""
   read -ra pids <<<"$(tree_pids "$2")"
   for p in "${pids[@]}"; do args+=(-p "$p"); done
+  : >"$err"  # there before strace starts, so that the first look finds it
   taskset -c "$wrk_cpus" strace -f -c -o "$out" "${args[@]}" 2>"$err" &
   tracer_pid=$!
   # strace names each process as it takes hold of it, and says why when it cannot (no ptrace
-  # rights in some containers).
+  # rights in some containers): any other line than an attach. No pipelines here: under
+  # pipefail a reader that stops early, or a grep -v that selects nothing, fails the whole
+  # line, and set -e ends the bench on an assignment that fails.
   held=0
   for _ in $(seq 100); do
-    if grep -v ' attached' "$err" | grep -q .; then break; fi
+    if grep -q -v -e ' attached' -e '^$' "$err"; then break; fi
     held=1
     for p in "${pids[@]}"; do grep -q "Process $p attached" "$err" || { held=0; break; }; done
     ((held)) && break
@@ -434,7 +438,7 @@ run_census() {  # name pid port
   wait "$tracer_pid" 2>/dev/null || true
   tracer_pid=""
   if ((!held)); then
-    census_why="$(grep -v ' attached' "$err" | head -n 1 | cut -c 1-100)"
+    census_why="$(awk '!/ attached/ && NF { print substr($0, 1, 100); exit }' "$err")"
     [[ -n $census_why ]] || census_why="strace did not attach to every process"
     return 0
   fi
@@ -552,7 +556,7 @@ if [[ " $cases " == *" tls "* ]]; then
     tls_seen+="${tls_seen:+, }$name ${seen:-none}"
     seen_ciphers[$name]="${seen:-none}"
   done
-  if [[ -n ${seen_ciphers[orvane]:-} && ${seen_ciphers[orvane]} != "${seen_ciphers[nginx]:-}" ]]; then
+  if [[ -n ${seen_ciphers[orvane]:-} && -n ${seen_ciphers[nginx]:-} && ${seen_ciphers[orvane]} != "${seen_ciphers[nginx]}" ]]; then
     say "the TLS servers negotiate different ciphers: $tls_seen"
   fi
 fi
