@@ -43,13 +43,10 @@ void CloseAll(std::initializer_list<int> fds) {
   }
 }
 
-// The steps of a start that can fail in the child, named after the call that failed.
-enum StartStep : int { kOpen, kDup2, kChdir, kPrctl, kExecve };
-constexpr const char* kStepNames[] = {"open", "dup2", "chdir", "prctl", "execve"};
-
-// What a child that could not start its program writes to the status pipe.
+// What a child that could not start its program writes to the status pipe. The child is a copy
+// of the parent's image, so the call's name, a literal, lies at the same address in both.
 struct StartFailure {
-  int step;
+  const char* call;
   int error;
 };
 
@@ -67,8 +64,8 @@ struct ChildStart {
   sigset_t mask{};
 };
 
-[[noreturn]] void FailStart(const ChildStart& start, StartStep step) {
-  const StartFailure failure{step, errno};
+[[noreturn]] void FailStart(const ChildStart& start, const char* call) {
+  const StartFailure failure{call, errno};
   [[maybe_unused]] const ssize_t written = ::write(start.statusFd, &failure, sizeof failure);
   ::_exit(127);
 }
@@ -88,7 +85,7 @@ bool MoveDescriptor(int from, int to) {
   // The child dies with the thread that started it, even when that one is killed and cannot
   // clean up. If the parent has already ended, the signal will never come: give up.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-    FailStart(start, kPrctl);
+    FailStart(start, "prctl");
   }
   if (::getppid() != start.parent) {
     ::_exit(127);
@@ -99,23 +96,23 @@ bool MoveDescriptor(int from, int to) {
   }
   const int in = ::open("/dev/null", O_RDONLY);
   if (in < 0) {
-    FailStart(start, kOpen);
+    FailStart(start, "open");
   }
   if (in != 0) {
     if (::dup2(in, 0) != 0) {
-      FailStart(start, kDup2);
+      FailStart(start, "dup2");
     }
     ::close(in);
   }
   if (!MoveDescriptor(start.outFd, 1) || !MoveDescriptor(start.errFd, 2)) {
-    FailStart(start, kDup2);
+    FailStart(start, "dup2");
   }
   if (::chdir(start.workingDirectory) != 0) {
-    FailStart(start, kChdir);
+    FailStart(start, "chdir");
   }
   ::sigprocmask(SIG_SETMASK, &start.mask, nullptr);
   ::execve(start.program, start.argv, start.envp);
-  FailStart(start, kExecve);
+  FailStart(start, "execve");
 }
 
 // Reads up to `size` bytes, until the end of the stream; how many came.
@@ -230,7 +227,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::waitpid(pid_, &status, 0);
     CloseAll({outFd_, errFd_});
     errno = failure.error;
-    ThrowErrno(kStepNames[failure.step]);
+    ThrowErrno(failure.call);
   }
 }
 
