@@ -471,6 +471,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 g++ -std=c++20 -O2 -o "$tmp/idle_clients" "$here/idle_clients.cpp"
 g++ -std=c++20 -O2 -o "$tmp/first_answer" "$here/first_answer.cpp"
 g++ -std=c++20 -O2 -pthread -o "$tmp/fetch_client" "$here/fetch_client.cpp"
+g++ -std=c++20 -O2 -static -o "$tmp/bare_server" "$here/bare_server.cpp"
 
 server_share="$(cpu_count "$server_cpus")"
 wrk_threads="$(cpu_count "$wrk_cpus")"
@@ -510,6 +511,11 @@ for ((s = 1; s <= starts; s++)); do
     fi
     [[ -n $server_pid ]] && stop_server "$server_pid"
   done
+  # The floor: a server that does nothing but answer, spawned the same way.
+  if start_server bare "$((base_port + 9))" "$tmp/bare_server" "$((base_port + 9))"; then
+    first_list[bare]+="$first_us "
+  fi
+  [[ -n $server_pid ]] && stop_server "$server_pid"
 done
 
 # Every server runs for the rest, each measured alone while the others idle.
@@ -720,6 +726,9 @@ for name in "${names[@]}"; do
   [[ -n ${first_list[$name]:-} ]] || { printf '  %-9s %12s\n' "$name" "not run"; continue; }
   printf '  %-9s %8s us   (%s)\n' "$name" "$(median ${first_list[$name]})" "${first_list[$name]% }"
 done
+[[ -n ${first_list[bare]:-} ]] &&
+  printf '  %-9s %8s us   (%s; a server that does nothing but answer: the floor here)\n' "bare" \
+    "$(median ${first_list[bare]})" "${first_list[bare]% }"
 
 # The goals, each a ratio against a peer of this run; "the best fair peer" is the best among the
 # peers that the census found opening their file for every request.
