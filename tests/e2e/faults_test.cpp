@@ -352,7 +352,9 @@ TEST_F(Faults, LinksOutOfTheSiteAreFollowedAndNothingElseLeavesIt) {
 TEST(FaultsStop, AStopWhileLargeFilesAreSent) {
   const int port = FreePort();
   Environment environment = OnPort(port);
-  environment["ASPNETCORE_SHUTDOWNTIMEOUTSECONDS"] = "2";
+  // Room for the finishing download to read its 32 MiB on a busy machine, where the whole suite
+  // runs beside it.
+  environment["ASPNETCORE_SHUTDOWNTIMEOUTSECONDS"] = "6";
   const std::string big = PatternText(kBig);
   Orvane app(
       environment, {}, true,
