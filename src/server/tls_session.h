@@ -14,6 +14,9 @@
 
 namespace Orvane::Server {
 
+// The most plaintext that one TLS record carries (RFC 5246, 6.2.1).
+inline constexpr std::size_t kRecordPlaintext = 16384;
+
 class TlsSession {
  public:
   // Where the records go: the connection's socket, or a test's buffers.

@@ -21,9 +21,6 @@
 
 namespace Orvane::Server {
 
-// The most plaintext that one TLS record carries (RFC 5246, 6.2.1).
-inline constexpr std::size_t kRecordPlaintext = 16384;
-
 class TlsTransport final : public ITransport, private ITransportHandler, private TlsSession::Channel {
  public:
   TlsTransport(asio::io_context& context, std::unique_ptr<ITransport> inner,

@@ -46,7 +46,7 @@ constexpr unsigned long kAcceptFlags = ASC_REQ_SEQUENCE_DETECT | ASC_REQ_REPLAY_
                                        ASC_REQ_EXTENDED_ERROR | ASC_REQ_ALLOCATE_MEMORY | ASC_REQ_STREAM;
 
 // The largest TLS record with its header (RFC 5246, 6.2.3): 5 + 2^14 + 2048.
-constexpr std::size_t kRecordRoom = 5 + 16384 + 2048;
+constexpr std::size_t kRecordRoom = 5 + kRecordPlaintext + 2048;
 
 bool WouldBlock(const std::error_code& error) {
   return error == asio::error::would_block || error == asio::error::try_again;
