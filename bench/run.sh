@@ -287,24 +287,31 @@ EOF
 
 # The command line of a server. Orvane binds without address reuse, so a start right after a
 # stop takes a port of its own (the last one's closed connections still hold theirs).
+# Sets cmd, and cmd_env: the variables that the server's process gets. They are set by the
+# shell that spawns it rather than by an env(1) in front, whose own start would count as the
+# server's.
 server_command() {  # name [port]
+  cmd_env=()
   case $1 in
-    orvane) cmd=(env "PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=http://127.0.0.1:${2:-${port[orvane]}}"
-      ASPNETCORE_SUPPRESSSTATUSMESSAGES=true "$orvane") ;;
+    orvane) cmd=("$orvane")
+      cmd_env=("PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=http://127.0.0.1:${2:-${port[orvane]}}"
+        ASPNETCORE_SUPPRESSSTATUSMESSAGES=true) ;;
     nginx) cmd=("$nginx_bin" -e "$tmp/nginx/error.log" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf") ;;
     h2o) cmd=(h2o -c "$tmp/h2o/h2o.conf") ;;
     lighttpd) cmd=("$lighttpd_bin" -D -f "$tmp/lighttpd/lighttpd.conf") ;;
   esac
 }
 
-# Starts a server through first_answer, in the site's folder; sets server_pid and first_us.
+# Starts a server through first_answer, in the site's folder, with cmd_env's variables; sets
+# server_pid and first_us.
 start_server() {  # name port command...
   local name="$1" port="$2"
   shift 2
   port_in_use "$port" && die "port $port is in use; set BASE_PORT"
   local out="$tmp/$name.first"
   server_pid=""
-  if (cd "$tmp/site" && "$tmp/first_answer" --port "$port" --cpus "$server_cpus" --log "$tmp/$name.log" -- "$@") >"$out"; then
+  if (cd "$tmp/site" && for assignment in "${cmd_env[@]}"; do export "$assignment"; done &&
+    "$tmp/first_answer" --port "$port" --cpus "$server_cpus" --log "$tmp/$name.log" -- "$@") >"$out"; then
     server_pid="$(sed -n 's/^pid=\([0-9]*\).*/\1/p' "$out")"
     first_us="$(sed -n 's/.*first_answer_us=\([0-9]*\).*/\1/p' "$out")"
     started+=("$server_pid")
@@ -512,6 +519,7 @@ for ((s = 1; s <= starts; s++)); do
     [[ -n $server_pid ]] && stop_server "$server_pid"
   done
   # The floor: a server that does nothing but answer, spawned the same way.
+  cmd_env=()
   if start_server bare "$((base_port + 9))" "$tmp/bare_server" "$((base_port + 9))"; then
     first_list[bare]+="$first_us "
   fi
