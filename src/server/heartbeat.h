@@ -25,12 +25,15 @@ class Heartbeat {
   void Start();
   void Stop();
 
+  // Publishes the current date text now: a server whose connections may be answered before
+  // Start calls it first.
+  void PublishDate();
+
   // The latest date text, read without a lock. The view stays valid for several intervals,
   // enough to copy it into a response head.
   std::string_view DateText() const noexcept;
 
  private:
-  void PublishDate();
   void Run();
 
   static constexpr std::size_t kSlots = 8;

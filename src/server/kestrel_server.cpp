@@ -108,7 +108,11 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
       std::make_unique<Heartbeat>(options_.HeartbeatInterval, [this](ConnectionClock::time_point now) { OnTick(now); });
   services_ = ConnectionServices{&options_, &application_, heartbeat_.get(), &tracker_, &stopping_};
   try {
-    heartbeat_->Start();
+    // The first listener lives on the first queue: its thread starts before the binding, so
+    // that it is ready to accept when the socket listens. The heartbeat's thread starts after
+    // the listeners, so the first date text is published before them.
+    queues_.front()->StartThread();
+    heartbeat_->PublishDate();
     std::vector<std::string> entries = addresses_;
     const bool isDefault = entries.empty();
     if (isDefault) {
@@ -150,8 +154,9 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
           }));
     }
     // The queues that the listeners live on start first, then the listeners, so that the
-    // first connections are answered while the other queues' threads are still starting (a
-    // connection handed to one of those waits in its queue until the thread runs).
+    // first connections are answered while the heartbeat's and the other queues' threads are
+    // still starting (a connection handed to one of those waits in its queue until the thread
+    // runs).
     const std::size_t accepting = std::min(listeners_.size(), queues_.size());
     for (std::size_t i = 0; i < accepting; ++i) {
       queues_[i]->StartThread();
@@ -159,6 +164,7 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
     for (auto& listener : listeners_) {
       listener->Start();
     }
+    heartbeat_->Start();
     for (std::size_t i = accepting; i < queues_.size(); ++i) {
       queues_[i]->StartThread();
     }
