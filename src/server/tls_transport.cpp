@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace Orvane::Server {
 
@@ -205,15 +206,19 @@ TlsTransport::Step TlsTransport::WriteStep(std::error_code& error) {
 // The plaintext of one record from the pieces not yet taken, copied in order. The session
 // encrypts it before its call returns, so the copy serves one call alone; a call retried
 // after WantWrite gathers the same bytes again, since the pieces stay as they were.
-std::span<const std::byte> TlsTransport::GatherPieces() const noexcept {
-  thread_local std::array<std::byte, kRecordPlaintext> gathered;
+// The buffer is kept per thread and made at the thread's first gathering, so that a thread
+// that never writes TLS carries none of it (and a new thread has no record's worth of
+// thread-local storage to clear).
+std::span<const std::byte> TlsTransport::GatherPieces() const {
+  using Record = std::array<std::byte, kRecordPlaintext>;
+  thread_local const std::unique_ptr<Record> gathered = std::make_unique_for_overwrite<Record>();
   std::size_t size = 0;
-  for (std::size_t index = writeIndex_; index < writeCount_ && size < gathered.size(); ++index) {
-    const std::size_t take = std::min(writeBuffers_[index].size(), gathered.size() - size);
-    std::memcpy(gathered.data() + size, writeBuffers_[index].data(), take);
+  for (std::size_t index = writeIndex_; index < writeCount_ && size < gathered->size(); ++index) {
+    const std::size_t take = std::min(writeBuffers_[index].size(), gathered->size() - size);
+    std::memcpy(gathered->data() + size, writeBuffers_[index].data(), take);
     size += take;
   }
-  return {gathered.data(), size};
+  return {gathered->data(), size};
 }
 
 // What the session took, from the pieces in order.

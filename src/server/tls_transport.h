@@ -57,7 +57,7 @@ class TlsTransport final : public ITransport, private ITransportHandler, private
   Step Handshake(std::error_code& error);
   Step ReadStep(std::span<char> buffer, bool wait, std::size_t& count, std::error_code& error);
   Step WriteStep(std::error_code& error);
-  std::span<const std::byte> GatherPieces() const noexcept;
+  std::span<const std::byte> GatherPieces() const;
   void Consume(std::size_t count) noexcept;
   void ContinueOpen();
   void ContinueRead();
