@@ -8,11 +8,12 @@ namespace Orvane::StaticFiles {
 
 namespace {
 
-// FNV-1a over the bytes.
-std::uint64_t Hash(std::string_view text) noexcept {
+// FNV-1a over the bytes, ASCII letters taken in lower case, so that keys that differ only in
+// case hash alike.
+std::uint64_t HashIgnoringCase(std::string_view text) noexcept {
   std::uint64_t hash = 14695981039346656037ULL;
   for (const char c : text) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    hash = (hash ^ static_cast<unsigned char>(Core::ToLowerAscii(c))) * 1099511628211ULL;
   }
   return hash;
 }
@@ -25,17 +26,17 @@ ContentTypeTable::ContentTypeTable() {
   while (size < 2 * rows.size()) {
     size *= 2;
   }
-  slots_.resize(size);
-  for (const ExtensionRow& row : rows) {
-    std::string key = Core::ToLowerAscii(row.Extension);
+  slots_.assign(size, kFree);
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const std::string_view key = rows[index].Extension;
     longest_ = std::max(longest_, key.size());
-    std::size_t at = Hash(key) & (size - 1);
-    while (!slots_[at].Extension.empty() && slots_[at].Extension != key) {
+    std::size_t at = HashIgnoringCase(key) & (size - 1);
+    while (slots_[at] != kFree && !Core::EqualsIgnoreCase(rows[slots_[at]].Extension, key)) {
       at = (at + 1) & (size - 1);
     }
     // Of two rows that differ only in letter case, the first one listed counts.
-    if (slots_[at].Extension.empty()) {
-      slots_[at] = Slot{std::move(key), &row};
+    if (slots_[at] == kFree) {
+      slots_[at] = static_cast<std::uint16_t>(index);
     }
   }
 }
@@ -46,20 +47,13 @@ std::string_view ContentTypeTable::Find(std::string_view requestPath) const noex
   if (dot == std::string_view::npos || requestPath.size() - dot > longest_) {
     return {};
   }
-  // The extension in lower case, once, and then plain comparisons.
-  char lower[64];
   const std::string_view extension = requestPath.substr(dot);
-  if (extension.size() > sizeof lower) {
-    return {};
-  }
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    lower[i] = Core::ToLowerAscii(extension[i]);
-  }
-  const std::string_view key(lower, extension.size());
+  const auto rows = ExtensionRows();
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = Hash(key) & mask; !slots_[at].Extension.empty(); at = (at + 1) & mask) {
-    if (slots_[at].Extension == key) {
-      return slots_[at].Row->ContentType;
+  for (std::size_t at = HashIgnoringCase(extension) & mask; slots_[at] != kFree; at = (at + 1) & mask) {
+    const ExtensionRow& row = rows[slots_[at]];
+    if (Core::EqualsIgnoreCase(row.Extension, extension)) {
+      return row.ContentType;
     }
   }
   return {};

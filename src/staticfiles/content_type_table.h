@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,12 +25,11 @@ class ContentTypeTable {
   std::string_view Find(std::string_view requestPath) const noexcept;
 
  private:
-  struct Slot {
-    std::string Extension;  // in lower case; empty: a free slot
-    const ExtensionRow* Row = nullptr;
-  };
-  // An open-addressing table by the hash of the lower-case extension, at most half full.
-  std::vector<Slot> slots_;
+  static constexpr std::uint16_t kFree = UINT16_MAX;
+  static_assert(kExtensionRowCount < kFree);
+  // An open-addressing table of row indexes by the hash of the extension ignoring case, at
+  // most half full; small, so that building it and looking up in it touch little memory.
+  std::vector<std::uint16_t> slots_;
   std::size_t longest_ = 0;  // the longest extension's length
 };
 
