@@ -287,9 +287,7 @@ EOF
 
 # The command line of a server. Orvane binds without address reuse, so a start right after a
 # stop takes a port of its own (the last one's closed connections still hold theirs).
-# Sets cmd, and cmd_env: the variables that the server's process gets. They are set by the
-# shell that spawns it rather than by an env(1) in front, whose own start would count as the
-# server's.
+# Sets cmd, and cmd_env: the variables that the server's process gets (NAME=VALUE words).
 server_command() {  # name [port]
   cmd_env=()
   case $1 in
@@ -302,15 +300,21 @@ server_command() {  # name [port]
   esac
 }
 
-# Starts a server through first_answer, in the site's folder, with cmd_env's variables; sets
-# server_pid and first_us.
-start_server() {  # name port command...
-  local name="$1" port="$2"
+# Starts a server through first_answer, in the site's folder, with the variables given; sets
+# server_pid and first_us. The variables are set by the shell that spawns the server rather
+# than by an env(1) in front of it, whose own start would count as the server's.
+start_server() {  # name port [NAME=VALUE...] -- command...
+  local name="$1" port="$2" assignments=()
   shift 2
+  while [[ $1 != -- ]]; do
+    assignments+=("$1")
+    shift
+  done
+  shift
   port_in_use "$port" && die "port $port is in use; set BASE_PORT"
   local out="$tmp/$name.first"
   server_pid=""
-  if (cd "$tmp/site" && for assignment in "${cmd_env[@]}"; do export "$assignment"; done &&
+  if (cd "$tmp/site" && for assignment in "${assignments[@]}"; do export "$assignment"; done &&
     "$tmp/first_answer" --port "$port" --cpus "$server_cpus" --log "$tmp/$name.log" -- "$@") >"$out"; then
     server_pid="$(sed -n 's/^pid=\([0-9]*\).*/\1/p' "$out")"
     first_us="$(sed -n 's/.*first_answer_us=\([0-9]*\).*/\1/p' "$out")"
@@ -512,15 +516,14 @@ for ((s = 1; s <= starts; s++)); do
     at="${port[$name]}"
     [[ $name == orvane ]] && at=$((base_port + 10 + s))
     server_command "$name" "$at"
-    if start_server "$name" "$at" "${cmd[@]}"; then
+    if start_server "$name" "$at" "${cmd_env[@]}" -- "${cmd[@]}"; then
       first_list[$name]+="$first_us "
       ok[$name]=1
     fi
     [[ -n $server_pid ]] && stop_server "$server_pid"
   done
   # The floor: a server that does nothing but answer, spawned the same way.
-  cmd_env=()
-  if start_server bare "$((base_port + 9))" "$tmp/bare_server" "$((base_port + 9))"; then
+  if start_server bare "$((base_port + 9))" -- "$tmp/bare_server" "$((base_port + 9))"; then
     first_list[bare]+="$first_us "
   fi
   [[ -n $server_pid ]] && stop_server "$server_pid"
@@ -530,7 +533,7 @@ done
 for name in "${names[@]}"; do
   [[ -n ${ok[$name]:-} ]] || continue
   server_command "$name"
-  if ! start_server "$name" "${port[$name]}" "${cmd[@]}"; then
+  if ! start_server "$name" "${port[$name]}" "${cmd_env[@]}" -- "${cmd[@]}"; then
     unset "ok[$name]"
     continue
   fi

@@ -12,6 +12,13 @@ Heartbeat::Heartbeat(std::chrono::milliseconds interval, std::function<void(Cloc
     : interval_(interval), onTick_(std::move(onTick)) {}
 
 void Heartbeat::PublishDate() {
+  if (thread_.joinable()) {
+    return;
+  }
+  Publish();
+}
+
+void Heartbeat::Publish() {
   const std::string text = Http::FormatHttpDate(std::chrono::system_clock::now());
   const std::size_t next = (current_.load(std::memory_order_relaxed) + 1) % kSlots;
   const std::size_t length = std::min(text.size(), kSlotSize);
@@ -29,7 +36,7 @@ void Heartbeat::Start() {
   if (thread_.joinable()) {
     return;
   }
-  PublishDate();
+  Publish();
   stopping_ = false;
   thread_ = std::thread([this] { Run(); });
 }
@@ -53,7 +60,7 @@ void Heartbeat::Run() {
       return;
     }
     lock.unlock();
-    PublishDate();
+    Publish();
     if (onTick_) {
       onTick_(Clock::now());
     }

@@ -21,12 +21,12 @@ class Heartbeat {
   Heartbeat(const Heartbeat&) = delete;
   Heartbeat& operator=(const Heartbeat&) = delete;
 
-  // Publishes the first date text, then starts the timer thread.
+  // Publishes the current date text, then starts the timer thread.
   void Start();
   void Stop();
 
-  // Publishes the current date text now: a server whose connections may be answered before
-  // Start calls it first.
+  // Publishes the current date text now, for a server whose connections may be answered
+  // before Start. Once the timer thread runs it is the only writer, so this does nothing then.
   void PublishDate();
 
   // The latest date text, read without a lock. The view stays valid for several intervals,
@@ -34,6 +34,8 @@ class Heartbeat {
   std::string_view DateText() const noexcept;
 
  private:
+  // Writes the date text into the next slot; one writer at a time.
+  void Publish();
   void Run();
 
   static constexpr std::size_t kSlots = 8;

@@ -109,10 +109,8 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
   services_ = ConnectionServices{&options_, &application_, heartbeat_.get(), &tracker_, &stopping_};
   try {
     // The first listener lives on the first queue: its thread starts before the binding, so
-    // that it is ready to accept when the socket listens. The heartbeat's thread starts after
-    // the listeners, so the first date text is published before them.
+    // that it is ready to accept when the socket listens.
     queues_.front()->StartThread();
-    heartbeat_->PublishDate();
     std::vector<std::string> entries = addresses_;
     const bool isDefault = entries.empty();
     if (isDefault) {
@@ -153,14 +151,16 @@ void KestrelServer::Impl::Start(Http::RequestDelegate application) {
             }
           }));
     }
-    // The queues that the listeners live on start first, then the listeners, so that the
-    // first connections are answered while the heartbeat's and the other queues' threads are
-    // still starting (a connection handed to one of those waits in its queue until the thread
-    // runs).
+    // The other queues that listeners live on start next, then the listeners, so that the
+    // first connections are answered while the heartbeat's and the remaining queues' threads
+    // are still starting (a connection handed to one of those waits in its queue until the
+    // thread runs). The heartbeat's thread starts only after the listeners, so the date text
+    // is published here, before any listener starts.
     const std::size_t accepting = std::min(listeners_.size(), queues_.size());
-    for (std::size_t i = 0; i < accepting; ++i) {
+    for (std::size_t i = 1; i < accepting; ++i) {
       queues_[i]->StartThread();
     }
+    heartbeat_->PublishDate();
     for (auto& listener : listeners_) {
       listener->Start();
     }
