@@ -22,17 +22,14 @@ std::uint64_t HashIgnoringCase(std::string_view text) noexcept {
 
 ContentTypeTable::ContentTypeTable() {
   const auto rows = ExtensionRows();
-  std::size_t size = 1;
-  while (size < 2 * rows.size()) {
-    size *= 2;
-  }
-  slots_.assign(size, kFree);
+  constexpr std::size_t mask = kSlotCount - 1;
+  slots_.fill(kFree);
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const std::string_view key = rows[index].Extension;
     longest_ = std::max(longest_, key.size());
-    std::size_t at = HashIgnoringCase(key) & (size - 1);
+    std::size_t at = HashIgnoringCase(key) & mask;
     while (slots_[at] != kFree && !Core::EqualsIgnoreCase(rows[slots_[at]].Extension, key)) {
-      at = (at + 1) & (size - 1);
+      at = (at + 1) & mask;
     }
     // Of two rows that differ only in letter case, the first one listed counts.
     if (slots_[at] == kFree) {
@@ -49,7 +46,7 @@ std::string_view ContentTypeTable::Find(std::string_view requestPath) const noex
   }
   const std::string_view extension = requestPath.substr(dot);
   const auto rows = ExtensionRows();
-  const std::size_t mask = slots_.size() - 1;
+  constexpr std::size_t mask = kSlotCount - 1;
   for (std::size_t at = HashIgnoringCase(extension) & mask; slots_[at] != kFree; at = (at + 1) & mask) {
     const ExtensionRow& row = rows[slots_[at]];
     if (Core::EqualsIgnoreCase(row.Extension, extension)) {

@@ -2,10 +2,11 @@
 // The content-type lookup of the static-file stage: the extension of a request path, looked up
 // in the extension table ignoring letter case.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "staticfiles/extension_table.h"
 
@@ -29,7 +30,8 @@ class ContentTypeTable {
   static_assert(kExtensionRowCount < kFree);
   // An open-addressing table of row indexes by the hash of the extension ignoring case, at
   // most half full; small, so that building it and looking up in it touch little memory.
-  std::vector<std::uint16_t> slots_;
+  static constexpr std::size_t kSlotCount = std::bit_ceil(2 * kExtensionRowCount);
+  std::array<std::uint16_t, kSlotCount> slots_;
   std::size_t longest_ = 0;  // the longest extension's length
 };
 
