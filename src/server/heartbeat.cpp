@@ -36,7 +36,6 @@ void Heartbeat::Start() {
   if (thread_.joinable()) {
     return;
   }
-  Publish();
   stopping_ = false;
   thread_ = std::thread([this] { Run(); });
 }

@@ -21,13 +21,13 @@ class Heartbeat {
   Heartbeat(const Heartbeat&) = delete;
   Heartbeat& operator=(const Heartbeat&) = delete;
 
-  // Publishes the current date text, then starts the timer thread.
+  // Publishes the current date text now: the first one, before the server can answer. Once
+  // the timer thread runs it is the only writer, so this does nothing then.
+  void PublishDate();
+
+  // Starts the timer thread, which publishes a new date text every interval.
   void Start();
   void Stop();
-
-  // Publishes the current date text now, for a server whose connections may be answered
-  // before Start. Once the timer thread runs it is the only writer, so this does nothing then.
-  void PublishDate();
 
   // The latest date text, read without a lock. The view stays valid for several intervals,
   // enough to copy it into a response head.
