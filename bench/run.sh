@@ -285,6 +285,19 @@ mimetype.assign = ( ".html" => "text/html", ".png" => "image/png", ".bin" => "ap
 EOF
 }
 
+# Orvane's variables for a run at the given URL, in cmd_env (NAME=VALUE words): the no-op
+# opener first on its PATH, no status lines.
+orvane_env() {  # url
+  cmd_env=("PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=$1" ASPNETCORE_SUPPRESSSTATUSMESSAGES=true)
+}
+
+# Exports NAME=VALUE words, so that a server spawned from this shell has them without an
+# env(1) in front of it, whose own start would count as the server's.
+export_all() {  # NAME=VALUE...
+  local assignment
+  for assignment in "$@"; do export "$assignment"; done
+}
+
 # The command line of a server. Orvane binds without address reuse, so a start right after a
 # stop takes a port of its own (the last one's closed connections still hold theirs).
 # Sets cmd, and cmd_env: the variables that the server's process gets (NAME=VALUE words).
@@ -292,8 +305,7 @@ server_command() {  # name [port]
   cmd_env=()
   case $1 in
     orvane) cmd=("$orvane")
-      cmd_env=("PATH=$tmp/bin:$PATH" "ASPNETCORE_URLS=http://127.0.0.1:${2:-${port[orvane]}}"
-        ASPNETCORE_SUPPRESSSTATUSMESSAGES=true) ;;
+      orvane_env "http://127.0.0.1:${2:-${port[orvane]}}" ;;
     nginx) cmd=("$nginx_bin" -e "$tmp/nginx/error.log" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf") ;;
     h2o) cmd=(h2o -c "$tmp/h2o/h2o.conf") ;;
     lighttpd) cmd=("$lighttpd_bin" -D -f "$tmp/lighttpd/lighttpd.conf") ;;
@@ -301,8 +313,7 @@ server_command() {  # name [port]
 }
 
 # Starts a server through first_answer, in the site's folder, with the variables given; sets
-# server_pid and first_us. The variables are set by the shell that spawns the server rather
-# than by an env(1) in front of it, whose own start would count as the server's.
+# server_pid and first_us.
 start_server() {  # name port [NAME=VALUE...] -- command...
   local name="$1" port="$2" assignments=()
   shift 2
@@ -314,7 +325,7 @@ start_server() {  # name port [NAME=VALUE...] -- command...
   port_in_use "$port" && die "port $port is in use; set BASE_PORT"
   local out="$tmp/$name.first"
   server_pid=""
-  if (cd "$tmp/site" && for assignment in "${assignments[@]}"; do export "$assignment"; done &&
+  if (cd "$tmp/site" && export_all "${assignments[@]}" &&
     "$tmp/first_answer" --port "$port" --cpus "$server_cpus" --log "$tmp/$name.log" -- "$@") >"$out"; then
     server_pid="$(sed -n 's/^pid=\([0-9]*\).*/\1/p' "$out")"
     first_us="$(sed -n 's/.*first_answer_us=\([0-9]*\).*/\1/p' "$out")"
@@ -544,9 +555,9 @@ done
 # TLS: nginx and orvane with the bench's certificate, orvane finding it in its store.
 tls_note=""
 if [[ " $cases " == *" tls "* && -n ${ok[orvane]:-} ]]; then
-  tls_cmd=(env "PATH=$tmp/bin:$PATH" "XDG_DATA_HOME=$tmp/xdg" "ASPNETCORE_URLS=https://127.0.0.1:${port[orvane_tls]}"
-    ASPNETCORE_SUPPRESSSTATUSMESSAGES=true "$orvane")
-  (cd "$tmp/site" && exec taskset -c "$server_cpus" "${tls_cmd[@]}") >"$tmp/orvane_tls.log" 2>&1 &
+  orvane_env "https://127.0.0.1:${port[orvane_tls]}"
+  (cd "$tmp/site" && export_all "${cmd_env[@]}" "XDG_DATA_HOME=$tmp/xdg" &&
+    exec taskset -c "$server_cpus" "$orvane") >"$tmp/orvane_tls.log" 2>&1 &
   tls_pid=$!
   started+=("$tls_pid")
   tls_up=0
